@@ -1,0 +1,39 @@
+# The two commands of the README:
+#   make run    builds the Windows programs and starts the mixer's device layer under Wine on
+#               simulated devices (SONVISTA_SIMULATE, default below)
+#   make test   builds every tree and runs every test
+# Both install what is missing first.
+
+SONVISTA_SIMULATE ?= 5,3,28:1
+export SONVISTA_SIMULATE
+
+CMAKE_PRESETS_BUILT = host-asan win64 win32
+
+.PHONY: all deps test run build bench format clean $(addprefix build-,host host-asan win64 win32)
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+build-%: deps
+	@cmake --preset $* >/dev/null
+	@cmake --build --preset $*
+
+build: $(addprefix build-,$(CMAKE_PRESETS_BUILT))
+
+test: build
+	@tools/run-tests.sh host-asan win64
+
+run: build-win64
+	@cmake/with-wine.sh $(CURDIR)/build/win64/wineprefix \
+	    cmake/wine-run.sh $(CURDIR)/build/win64/wineprefix build/win64/mixer/svdevlist.exe
+
+bench: build-host
+	@for b in $$(find build/host -name "*_bench" -type f); do [ -x "$$b" ] && "$$b"; done; true
+
+format:
+	@clang-format -i $$(git ls-files '*.h' '*.cpp')
+
+clean:
+	rm -rf build

@@ -1,0 +1,106 @@
+#include "simdev/simulation.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace sv::sim {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Reads a decimal number of at most 3 digits from [p, end); false when there is none or it has
+// more digits.
+bool ReadSmallNumber(const char*& p, const char* end, int* value) {
+    int digits = 0;
+    int result = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (++digits > 3) return false;
+        result = result * 10 + (*p - '0');
+        ++p;
+    }
+    *value = result;
+    return digits > 0;
+}
+
+// One entry between commas, blanks trimmed: "type" or "type:variant".
+bool ParseEntry(const char* begin, const char* end, SimEntry* entry) {
+    const char* p = begin;
+    if (!ReadSmallNumber(p, end, &entry->type) || entry->type < 1 || entry->type > 30) {
+        return false;
+    }
+    entry->variant = 0;
+    if (p < end && *p == ':') {
+        ++p;
+        if (!ReadSmallNumber(p, end, &entry->variant) || entry->variant > 1) return false;
+    }
+    return p == end;
+}
+
+}  // namespace
+
+int ParseSimulateList(const char* text, SimEntry* out, int maxEntries,
+                      FunctionRef<void(const char* message)> report) {
+    if (text == nullptr) return 0;
+    int count = 0;
+    const char* p = text;
+    while (true) {
+        const char* comma = std::strchr(p, ',');
+        const char* end = comma != nullptr ? comma : p + std::strlen(p);
+        const char* begin = p;
+        while (begin < end && IsBlank(*begin))
+            ++begin;
+        const char* last = end;
+        while (last > begin && IsBlank(last[-1]))
+            --last;
+        if (begin < last) {
+            char message[160];
+            const int length = static_cast<int>(last - begin > 40 ? 40 : last - begin);
+            SimEntry entry;
+            if (!ParseEntry(begin, last, &entry)) {
+                std::snprintf(message, sizeof(message),
+                              "%s: ignoring \"%.*s\": expected a device type 1-30, optionally "
+                              "followed by :0 or :1",
+                              kSimulateVariable, length, begin);
+                report(message);
+            } else if (count >= maxEntries) {
+                std::snprintf(message, sizeof(message),
+                              "%s: ignoring \"%.*s\": no more than %d simulated devices",
+                              kSimulateVariable, length, begin, maxEntries);
+                report(message);
+            } else {
+                out[count++] = entry;
+            }
+        }
+        if (comma == nullptr) break;
+        p = comma + 1;
+    }
+    return count;
+}
+
+CSimTransport* InstallSimulationFromEnvironment() {
+    const char* text = std::getenv(kSimulateVariable);
+    if (text == nullptr) return nullptr;
+
+    static CSimTransport transport;
+    SimEntry entries[CSimTransport::kMaxDevices];
+    const int count =
+        ParseSimulateList(text, entries, CSimTransport::kMaxDevices,
+                          [](const char* message) { std::fprintf(stderr, "%s\n", message); });
+    for (int i = 0; i < count; ++i) {
+        const CSimDevice* device = transport.AddDevice(entries[i].type, entries[i].variant);
+        if (device != nullptr && device->Driver() == nullptr) {
+            std::fprintf(stderr,
+                         "%s: device type %d:%d (%s family) has no simulated driver yet; it is "
+                         "listed but does not answer\n",
+                         kSimulateVariable, entries[i].type, entries[i].variant,
+                         FamilyName(device->GetFamily()));
+        }
+    }
+    SetDeviceTransport(&transport);
+    return &transport;
+}
+
+}  // namespace sv::sim
