@@ -7,16 +7,19 @@
 SONVISTA_SIMULATE ?= 5,3,28:1
 export SONVISTA_SIMULATE
 
+PRESETS = host host-asan win64 win32
+BUILD_TARGETS = $(addprefix build-,$(PRESETS))
+# make test builds these; the plain host tree only serves the benchmarks.
 CMAKE_PRESETS_BUILT = host-asan win64 win32
 
-.PHONY: all deps test run build bench format clean $(addprefix build-,host host-asan win64 win32)
+.PHONY: all deps test run build bench format clean $(BUILD_TARGETS)
 
 all: build
 
 deps:
 	@tools/install-deps.sh
 
-build-%: deps
+$(BUILD_TARGETS): build-%: deps
 	@cmake --preset $* >/dev/null
 	@cmake --build --preset $*
 
