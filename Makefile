@@ -4,8 +4,8 @@
 #   make test   builds every tree and runs every test
 # Both install what is missing first.
 
-SONVISTA_SIMULATE ?= 5,3,28:1
-export SONVISTA_SIMULATE
+# The devices `make run` simulates unless SONVISTA_SIMULATE is set.
+run: export SONVISTA_SIMULATE ?= 5,3,28:1
 
 PRESETS = host host-asan win64 win32
 BUILD_TARGETS = $(addprefix build-,$(PRESETS))

@@ -3,8 +3,9 @@
 // its invalid value, and one alias per kind.
 
 #ifdef _WIN32
-#include <setupapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <setupapi.h>
 
 #include <utility>
 

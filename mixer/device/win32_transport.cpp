@@ -1,7 +1,8 @@
 #include "device/win32_transport.h"
 
-#include <setupapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <setupapi.h>
 
 #include <cstddef>
 
