@@ -3,7 +3,8 @@
 # Never the 32-bit Wine: on these machines it replaces the loader and breaks 64-bit programs.
 set -eu
 packages="cmake ninja-build g++ make googletest libbenchmark-dev
-g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb liblo-tools"
+g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 fonts-wine fonts-liberation
+xvfb liblo-tools"
 
 missing=""
 for p in $packages; do
