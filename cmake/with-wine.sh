@@ -22,13 +22,18 @@ if [ -z "${DISPLAY:-}" ]; then
         echo "with-wine: no DISPLAY and no Xvfb" >&2
         exit 2
     fi
-    n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number, so parallel runs never collide.
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     xvfb_pid=$!
+    read -r n <"$fifo"
+    rm -f "$fifo"
+    if [ -z "$n" ]; then
+        echo "with-wine: Xvfb did not start" >&2
+        exit 2
+    fi
     export DISPLAY=":$n"
-    i=0
-    while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
 fi
 
 sonvista_wine_prefix "$prefix"
