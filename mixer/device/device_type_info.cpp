@@ -560,14 +560,9 @@ int CDeviceTypeInfo::MapStripChannel(int type, int variant, int index) const {
 
 int CDeviceTypeInfo::GetAuxChannelFeatures(int type, int auxKind, int port, int channel) const {
     if (auxKind != kAuxDigitalKind) return 0;
-    const int first = DigitalPortFirstChannel(type, port);
+    const int first = GetDigitalPortFirstChannel(type, port);
     if (first < 0 || channel < first) return 0;
     if (channel < first + kAuxGroupHalf) return kAuxFirstHalfBits;
     if (channel < first + 2 * kAuxGroupHalf) return kAuxSecondHalfBits;
     return 0;
-}
-
-// The digital port groups arrive with the channel-label tables; until then no type has one.
-int CDeviceTypeInfo::DigitalPortFirstChannel(int /*type*/, int /*port*/) const {
-    return -1;
 }

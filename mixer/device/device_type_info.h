@@ -1,6 +1,7 @@
 // Fixed knowledge of the thirty device types: names, effects processor, channel counts per row
-// and speed, the mapping between mixer and driver channels, default main outputs and the
-// hardware controls of each channel.
+// and speed, the mapping between mixer and driver channels, default main outputs, the hardware
+// controls of each channel, and the hardware's own texts: channel and pair labels, digital port
+// groups and MIDI port names (channel_labels.cpp).
 //
 // Conventions shared by every operation:
 // - type is the device type 1..30; row is 0 inputs, 1 playbacks, 2 outputs; rate is the
@@ -14,9 +15,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Size of the name buffers the callers hand to GetTypeName; the longest name has 14 characters.
 inline constexpr int kTypeNameMax = 32;
+
+// Buffer sizes, terminator included, of the hardware texts. Long labels have at most 11
+// characters; short labels are meant for 6-character places, but the MADI numbering of pairs
+// ("191/192", "M3-63/64") is longer, so both forms take a buffer of this size.
+inline constexpr std::size_t kChannelLabelSize = 12;
+inline constexpr std::size_t kDigitalPortNameSize = 12;
+inline constexpr std::size_t kMidiPortNameSize = 30;
+inline constexpr std::size_t kOutputPairNameSize = 30;
+// A device has at most this many digital port groups (8 channels each).
+inline constexpr int kDigitalPortCount = 8;
+
+// Preference "SeparateMadiPorts": 1 counts MADI channels per MADI port in the labels ("M2-5")
+// instead of through all ports ("69"). Written by the preferences on the GUI thread, read by the
+// label operations; 0 until the preferences are loaded.
+extern int g_SeparateMadiPorts;
 
 class CDeviceTypeInfo {
 public:
@@ -59,9 +76,58 @@ public:
     // channels and its next four differ); 0 otherwise.
     int GetAuxChannelFeatures(int type, int auxKind, int port, int channel) const;
 
-private:
-    // First input channel of a digital port group, -1 when the type has no such group.
-    int DigitalPortFirstChannel(int type, int port) const;
+    // Labels and names (channel_labels.cpp). Each writes into out at most outSize - 1 characters
+    // and always terminates when outSize is not 0; a label that does not fit is cut and still
+    // counts as given. When an operation answers 0, out holds an empty text.
+
+    // Hardware label of a channel: long (at most 11 characters) or, with shortForm non-zero, the
+    // short form for narrow places. Inputs have their own labels; playbacks and outputs share
+    // theirs. 1 with the label, which may be empty where the hardware names no channel; 0 for
+    // an unknown type, a channel of 200 or above, or one that does not exist at that rate.
+    int GetChannelLabel(int type, int row, int rate, int channel, char* out, std::size_t outSize,
+                        int shortForm) const;
+    // The same for the stereo pair that starts at channel (an odd channel names its pair).
+    int GetPairLabel(int type, int row, int rate, int channel, char* out, std::size_t outSize,
+                     int shortForm) const;
+    // Name of digital port group port (0..7), such as "ADAT 9-16"; 1, or 0 when the type or
+    // port is out of range or the type has no such group.
+    int GetDigitalPortName(int type, int port, char* out, std::size_t outSize) const;
+    // First input channel of digital port group port, -1 when absent or out of range.
+    int GetDigitalPortFirstChannel(int type, int port) const;
+    // Name of the device's first MIDI port, or with second non-zero its second; empty when the
+    // device has no such port. 1 for types 1..30, 0 otherwise.
+    int GetMidiPortName(int type, char* out, std::size_t outSize, int second) const;
+    // Lists the output pairs that exist at rate among the first pairs the device offers as main
+    // outputs (how many depends on type and firmwareVersion): the long label of each in names
+    // and its pair number in pairIndex, packed from entry 0. Stops after capacity entries.
+    // Returns the number written.
+    int BuildOutputPairList(int type, char (*names)[kOutputPairNameSize], std::uint16_t* pairIndex,
+                            int capacity, int rate, int firmwareVersion) const;
+
+    template <std::size_t N>
+    int GetChannelLabel(int type, int row, int rate, int channel, char (&out)[N],
+                        int shortForm) const {
+        return GetChannelLabel(type, row, rate, channel, out, N, shortForm);
+    }
+    template <std::size_t N>
+    int GetPairLabel(int type, int row, int rate, int channel, char (&out)[N],
+                     int shortForm) const {
+        return GetPairLabel(type, row, rate, channel, out, N, shortForm);
+    }
+    template <std::size_t N>
+    int GetDigitalPortName(int type, int port, char (&out)[N]) const {
+        return GetDigitalPortName(type, port, out, N);
+    }
+    template <std::size_t N>
+    int GetMidiPortName(int type, char (&out)[N], int second) const {
+        return GetMidiPortName(type, out, N, second);
+    }
+    template <std::size_t N>
+    int BuildOutputPairList(int type, char (&names)[N][kOutputPairNameSize],
+                            std::uint16_t (&pairIndex)[N], int rate, int firmwareVersion) const {
+        return BuildOutputPairList(type, names, pairIndex, static_cast<int>(N), rate,
+                                   firmwareVersion);
+    }
 };
 
 extern CDeviceTypeInfo g_DeviceTypeInfo;
