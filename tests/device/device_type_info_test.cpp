@@ -631,15 +631,36 @@ TEST(DeviceTypeFeatures, StripChannelSkipsTheHiddenPair) {
     }
 }
 
-TEST(DeviceTypeFeatures, AuxFeaturesOnlyForDigitalPortGroups) {
+TEST(DeviceTypeFeatures, AuxFeaturesFollowTheDigitalPortGroups) {
     struct Case {
-        int type, auxKind, port, channel;
+        int type, auxKind, port, channel, expected;
     };
     const Case cases[] = {
-        {1, 0, 0, 12}, {1, 2, 0, 12}, {1, 1, -1, 12}, {1, 1, 8, 12}, {0, 1, 0, 0},
+        // The first four channels of a group and its next four.
+        {1, 1, 0, 11, 0},
+        {1, 1, 0, 12, 0x20002C},
+        {1, 1, 0, 15, 0x20002C},
+        {1, 1, 0, 16, 0x20001C},
+        {1, 1, 0, 19, 0x20001C},
+        {1, 1, 0, 20, 0},
+        {1, 1, 1, 20, 0x20002C},
+        {1, 1, 1, 27, 0x20001C},
+        {28, 1, 2, 30, 0x20002C},
+        {28, 1, 7, 74, 0x20001C},
+        {7, 1, 0, 1, 0},
+        {7, 1, 0, 2, 0x20002C},
+        // Other kinds, absent groups and ports out of range.
+        {1, 0, 0, 12, 0},
+        {1, 2, 0, 12, 0},
+        {1, 1, 2, 12, 0},
+        {13, 1, 0, 0, 0},
+        {1, 1, -1, 12, 0},
+        {1, 1, 8, 12, 0},
+        {0, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(0, g_DeviceTypeInfo.GetAuxChannelFeatures(c.type, c.auxKind, c.port, c.channel))
+        EXPECT_EQ(c.expected,
+                  g_DeviceTypeInfo.GetAuxChannelFeatures(c.type, c.auxKind, c.port, c.channel))
             << "type " << c.type << " kind " << c.auxKind << " port " << c.port << " channel "
             << c.channel;
     }
