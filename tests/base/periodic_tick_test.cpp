@@ -37,21 +37,34 @@ struct Probe {
     }
 };
 
-// About 250 ms of ticks: the first after 30 ms, then one every 20 ms, so about a dozen calls.
-// The bounds are loose: this checks the contract, not the timer's precision under load.
+// Waits (boundedly) until the probe has seen at least `calls` calls. Load on the machine can only
+// delay ticks, so tests wait for what must happen instead of sleeping a fixed time.
+bool WaitForCalls(const Probe& probe, int calls) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (probe.calls.load() < calls && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return probe.calls.load() >= calls;
+}
+
+// A dozen ticks take about 250 ms: the first after 30 ms, then one every 20 ms. Never earlier
+// and never more often; later only when the machine is busy.
 TEST(PeriodicTick, CallsAfterFirstDelayThenEveryPeriod) {
     Probe probe;
     CPeriodicTick tick;
     ASSERT_EQ(tick.Start(&Probe::Call, &probe), 1);
     EXPECT_TRUE(tick.IsRunning());
     EXPECT_EQ(tick.Start(&Probe::Call, &probe), 0);  // already running
-    std::this_thread::sleep_for(milliseconds(250));
+    EXPECT_TRUE(WaitForCalls(probe, 12));
+    const auto elapsedMs =
+        std::chrono::duration_cast<milliseconds>(Clock::now() - probe.start).count();
     tick.Stop();
     EXPECT_FALSE(tick.IsRunning());
     const int calls = probe.calls.load();
-    EXPECT_GE(calls, 5);
-    EXPECT_LE(calls, 14);
-    EXPECT_GE(probe.firstCallMs.load(), 20);
+    EXPECT_GE(probe.firstCallMs.load(), 20);  // timer granularity allows a little early
+    // No more calls than the schedule allows in the time that passed (with slack for timer
+    // granularity): 1 at 30 ms, then one each 20 ms.
+    EXPECT_LE(calls, static_cast<int>((elapsedMs - 30) / 20) + 3) << elapsedMs << " ms";
     // Stopped means stopped.
     std::this_thread::sleep_for(milliseconds(60));
     EXPECT_EQ(probe.calls.load(), calls);
@@ -62,11 +75,10 @@ TEST(PeriodicTick, SlowCallsNeverOverlapAndStopWaitsForARunningCall) {
     probe.sleepMs = 45;  // longer than two periods
     CPeriodicTick tick;
     ASSERT_EQ(tick.Start(&Probe::Call, &probe, 0, 5), 1);
-    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(WaitForCalls(probe, 3));
     tick.Stop();
     EXPECT_EQ(probe.inside.load(), 0);  // no call still running after Stop
     EXPECT_EQ(probe.maxInside.load(), 1);
-    EXPECT_GE(probe.calls.load(), 2);
 }
 
 TEST(PeriodicTick, StopFromInsideTheCallbackAndRestart) {
@@ -82,11 +94,8 @@ TEST(PeriodicTick, StopFromInsideTheCallbackAndRestart) {
 
     Probe again;
     ASSERT_EQ(tick.Start(&Probe::Call, &again, 0, 5), 1);
-    for (int i = 0; i < 200 && again.calls.load() < 3; ++i) {
-        std::this_thread::sleep_for(milliseconds(5));
-    }
+    EXPECT_TRUE(WaitForCalls(again, 3));
     tick.Stop();
-    EXPECT_GE(again.calls.load(), 3);
 }
 
 TEST(PeriodicTick, RefusesANullCallbackAndStopsWhenDestroyed) {
