@@ -15,6 +15,14 @@ bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// Windows strips trailing dots and blanks, so "..." and ". " read as dot components too.
+bool IsDotOrEmpty(const char* begin, const char* end) {
+    for (const char* p = begin; p != end; ++p) {
+        if (*p != '.' && *p != ' ') return false;
+    }
+    return true;
+}
+
 // Length of the root: "X:\" or "\\server\share\"; 0 when path has neither.
 std::size_t RootLength(const char* path) {
     if (IsLetter(path[0]) && path[1] == ':' && IsSeparator(path[2])) return 3;
@@ -24,18 +32,11 @@ std::size_t RootLength(const char* path) {
         const std::size_t start = i;
         while (path[i] != '\0' && !IsSeparator(path[i]))
             ++i;
-        if (i == start || path[i] == '\0') return 0;
+        // "\\.\" and "\\?\" name devices and raw paths, not a server.
+        if (path[i] == '\0' || IsDotOrEmpty(path + start, path + i)) return 0;
         ++i;
     }
     return i;
-}
-
-// Windows strips trailing dots and blanks, so "..." and ". " read as dot components too.
-bool IsDotOrEmpty(const char* begin, const char* end) {
-    for (const char* p = begin; p != end; ++p) {
-        if (*p != '.' && *p != ' ') return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -58,9 +59,10 @@ int IsDeletableFolder(const char* path) {
     const std::size_t root = RootLength(path);
     if (root == 0) return 0;
     const char* component = path + root;
+    // A colon past the drive names a stream or another drive.
+    if (std::strchr(path + 2, ':') != nullptr) return 0;
     const char* last = component;
     for (const char* p = component;; ++p) {
-        if (*p == ':') return 0;
         if (*p == '\0' || IsSeparator(*p)) {
             if (IsDotOrEmpty(component, p)) return 0;
             last = component;
