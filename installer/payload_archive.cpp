@@ -68,14 +68,16 @@ int WriteEntry(const char* folder, const ArchiveEntry& entry, const ArchiveCallb
         const std::uint32_t n = remaining < kArchiveChunkSize ? remaining : kArchiveChunkSize;
         // Checked whole by CheckDirectory; a failure here would mean the stream moved.
         if (!ReadArchiveBytes(chunk, n, archive)) return kArchiveTruncated;
-        std::fwrite(chunk, 1, n, file.get());
+        // A full disk must not leave a cut driver file that the run then installs.
+        if (std::fwrite(chunk, 1, n, file.get()) != n) return kArchiveCannotCreate;
         written += n;
         remaining -= n;
         if (callbacks != nullptr && callbacks->onProgress != nullptr) {
             callbacks->onProgress(written, callbacks->context);
         }
     }
-    return kArchiveDone;
+    // The last buffered bytes reach the disk on closing.
+    return std::fclose(file.release()) == 0 ? kArchiveDone : kArchiveCannotCreate;
 }
 
 }  // namespace

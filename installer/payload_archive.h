@@ -45,8 +45,8 @@ enum ArchiveResult : int {
     kArchiveDone = 0,
     kArchiveEmpty = 1,
     kArchiveWrongMagic = 4,
-    // A file could not be created: the file system refused it, its name is not a plain name
-    // inside the extraction folder, or the folder and name do not fit a path.
+    // A file could not be created or written whole: the file system refused it, its name is not
+    // a plain name inside the extraction folder, or the folder and name do not fit a path.
     kArchiveCannotCreate = 5,
     // The directory or a file's data runs past the archive's end, or the count is above
     // kArchiveMaxFiles.

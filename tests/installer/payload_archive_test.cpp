@@ -203,5 +203,15 @@ TEST(PayloadArchive, StopsAtAFileThatCannotBeCreatedAndKeepsTheOnesBefore) {
     EXPECT_EQ(ReadWholeFile(dir.path() / "first.txt"), "one");
 }
 
+#ifndef _WIN32
+// A file the disk cannot take whole is a failure, not a cut file reported as written.
+TEST(PayloadArchive, ReportsAFileTheDiskCannotTake) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ArchiveBytes a = ArchiveBytes::Of({{"full", Pattern(10000)}});
+    ArchiveStream s = StreamOver(a);
+    EXPECT_EQ(ExtractArchive("/dev/", nullptr, s), kArchiveCannotCreate);
+}
+#endif
+
 }  // namespace
 }  // namespace sv
