@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_handle.h"
 #include "installer_test_util.h"
 
 namespace sv {
@@ -114,11 +115,11 @@ protected:
             ADD_FAILURE() << "cannot start " << SV_INSTALLER_IMAGE << ": " << GetLastError();
             return result;
         }
-        WaitForSingleObject(process.hProcess, 60000);
+        const UniqueFile processHandle(process.hProcess);
+        const UniqueFile threadHandle(process.hThread);
+        EXPECT_EQ(WaitForSingleObject(processHandle.Get(), 60000), WAIT_OBJECT_0);
         result.milliseconds = GetTickCount64() - start;
-        GetExitCodeProcess(process.hProcess, &result.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        GetExitCodeProcess(processHandle.Get(), &result.exitCode);
         return result;
     }
 
