@@ -144,11 +144,9 @@ Picture Capture(HWND hwnd) {
     if (!dib || !mem || bits == nullptr) return Picture{};
     {
         SelectedObject selected(mem.Get(), dib.Get());
-        // From the screen, so whatever the back end presented is what is read.
-        POINT origin{0, 0};
-        ::ClientToScreen(hwnd, &origin);
-        WindowDC screen(nullptr);
-        ::BitBlt(mem.Get(), 0, 0, kPageW, kPageH, screen.Get(), origin.x, origin.y, SRCCOPY);
+        // From the window itself, so windows of other tests on the same display do not matter.
+        WindowDC window(hwnd);
+        ::BitBlt(mem.Get(), 0, 0, kPageW, kPageH, window.Get(), 0, 0, SRCCOPY);
         ::GdiFlush();
     }
     const auto* src = static_cast<const std::uint32_t*>(bits);
