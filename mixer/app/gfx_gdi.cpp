@@ -183,15 +183,17 @@ void DrawRotatedText(HDC hdc, const ControlRecord& r, const TextLayout& l, const
     }
     ::BitBlt(box.dc.Get(), 0, 0, across, along, hdc, l.boxLeft, l.boxTop, SRCCOPY);
     ::GdiFlush();
+    // Only positions where a glyph was copied change; the rest of the box keeps its pixels.
+    std::vector<unsigned char> covered(static_cast<size_t>(along), 0);
+    for (int i = 0; i < count; ++i) {
+        for (int p = blits[i].dst; p < blits[i].dst + blits[i].length; ++p) {
+            if (p >= 0 && p < along) covered[static_cast<size_t>(p)] = 1;
+        }
+    }
     const bool blend = l.transparent && font.hasAlpha;
     for (int p = 0; p < along; ++p) {
+        if (!covered[static_cast<size_t>(p)]) continue;
         for (int q = 0; q < across; ++q) {
-            // Covered only where a glyph was copied; the rest of the box keeps its pixels.
-            bool covered = false;
-            for (int i = 0; i < count && !covered; ++i) {
-                covered = p >= blits[i].dst && p < blits[i].dst + blits[i].length;
-            }
-            if (!covered) continue;
             const std::uint32_t src = run.bits[static_cast<size_t>(q) * along + p];
             std::uint32_t& dst = box.bits[static_cast<size_t>(along - 1 - p) * across + q];
             dst = blend ? BlendPremultiplied(src, dst) : (src | 0xFF000000u);

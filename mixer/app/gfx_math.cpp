@@ -72,15 +72,6 @@ std::uint32_t BrightnessCorrectPremultiplied(std::uint32_t pixel, int level) {
     return result;
 }
 
-std::uint32_t PremultiplyPixel(std::uint32_t pixel) {
-    const std::uint32_t a = pixel >> 24;
-    std::uint32_t result = pixel & 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-        result |= (((pixel >> shift) & 0xFFu) * a + 127u) / 255u << shift;
-    }
-    return result;
-}
-
 int GfxGlyphAdvance(const ControlRecord& record, int character) {
     const int height = FontHeightOf(record);
     if ((record.flags & CTL_FLAG_PROPORTIONAL) == 0) return (height / 5) * 3;

@@ -23,9 +23,6 @@ std::uint32_t BrightnessCorrectPixel(std::uint32_t pixel, int level);
 // a lifted see-through edge cannot turn into a glow.
 std::uint32_t BrightnessCorrectPremultiplied(std::uint32_t pixel, int level);
 
-// Premultiplies a straight-alpha pixel.
-std::uint32_t PremultiplyPixel(std::uint32_t pixel);
-
 // Advance in pixels of `character` (0..255) in the font of `record`.
 int GfxGlyphAdvance(const ControlRecord& record, int character);
 

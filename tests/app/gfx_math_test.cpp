@@ -45,7 +45,6 @@ TEST(BrightnessCorrection, PremultipliedColourNeverExceedsAlpha) {
     const std::uint32_t out = BrightnessCorrectPremultiplied(edge, 1);
     EXPECT_EQ(out, Bgr(12, 12, 12, 12));
     EXPECT_EQ(BrightnessCorrectPremultiplied(Bgr(0, 0, 0, 0), 2), Bgr(0, 0, 0, 0));
-    EXPECT_EQ(PremultiplyPixel(Bgr(255, 128, 0, 128)), Bgr(128, 64, 0, 128));
 }
 
 ControlRecord TextRecord(int x, int y, int w, int h, std::uint32_t flags) {
