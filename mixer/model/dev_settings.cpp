@@ -378,6 +378,7 @@ int CDevSettings::TakeClientDirty(ClientId clientId, int viewFlag, int second) {
 }
 
 int CDevSettings::CountClients(int value) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     int n = 0;
     for (int i = 0; i < kRegisteredClientMax; ++i) {
         if (clientIds_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) == 0) continue;

@@ -206,8 +206,6 @@ protected:
     void SetDeviceBusyCountdown(int ticks) { deviceBusyCountdown_ = ticks; }
 
 private:
-    struct PairConversion;
-
     // Helpers of SetParam / SetParamByAddress (the lock is held).
     void SetDirtyRange(int first, int last, int exceptIndex = -1);
     void MarkChangedForAll(SettingRecord* record, int sourceSlot);
@@ -226,13 +224,20 @@ private:
     bool IsMainOrPhonesOutput(int output) const;
 
     // SetParamByAddress steps.
-    int AdmitRequest(ParamAddress* a, float* value, ClientId clientId, int slot);
-    void ApplyLinkedEffects(ParamAddress* a, float old, float value, ClientId clientId, int slot,
-                            int internal);
+    int AdmitRequest(ParamAddress* a, float* value, ClientId clientId);
+    float GroupFlagsRequest(const ParamAddress* a, const SettingRecord* r, float value) const;
+    void AssignMonitorOutput(const ParamAddress* a, const SettingRecord* r, float value,
+                             ClientId clientId);
+    void ApplyLinkedEffects(ParamAddress* a, float old, float value, int slot, int internal);
     void LinkCrosspoint(ParamAddress* a, float old, float value, int slot);
     void LinkMainLevels(ParamAddress* a, float delta);
     void LinkSourceFader(ParamAddress* a, float old, float value, int slot);
     void LinkGlobal(int param, float old, float value);
+    void ApplyDim(bool on);
+    void ApplyFxMute(bool on);
+    void LimitFaderGroupMembers(int group);
+    int PropagatedGroupBit(const ParamAddress* send, std::uint32_t excludedBits);
+    void ConvertOutputPairColumn(int column, int c, bool toStereo);
     void LinkChannel(ParamAddress* a, float value, int slot, int internal);
     void ConvertOutputPair(int c, bool toStereo);
     void ConvertSourcePair(int c, int section, bool toStereo);
@@ -255,7 +260,7 @@ private:
     void ConfigureAuxDevices();
     int LoadLastStateFile();
 
-    std::recursive_mutex mutex_;
+    mutable std::recursive_mutex mutex_;
 
     // 1. Tick state
     std::atomic<int> present_{0};

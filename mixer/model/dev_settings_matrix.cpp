@@ -84,18 +84,14 @@ void CDevSettings::OffsetFxSendByChange(int channel, int section, float oldDb, f
 // ---------------------------------------------------------------------------------------------
 // Fader groups
 
-int CDevSettings::PropagateFaderGroup(const ParamAddress* send, float oldValue, float newValue,
-                                      int fromSourceFader, std::uint32_t excludedBits) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (send == nullptr || send->Kind != KIND_CROSSPOINT) return 0;
-    const float delta = oldValue - newValue;
-    const float offDelta = -65.0f - newValue;
+// The first fader group (bits 14..18, not excluded) that the send carries and that is switched
+// on; the free group needs no switch. 0 when the send is in no active group.
+int CDevSettings::PropagatedGroupBit(const ParamAddress* send, std::uint32_t excludedBits) {
     ParamAddress flags = *send;
     flags.Param = XP_GROUP_FLAGS;
     flags.Query = GB_FADER_GROUP_STATE;
     float inGroup = 0.0f;
     if (GetParam(&flags, &inGroup, CLIENT_ID_NONE) == 0 || inGroup < 0.5f) return 0;
-    int bit = 0;
     for (int b = GB_FADER_GROUP_1; b <= GB_FREE_FADER_GROUP; ++b) {
         if ((excludedBits & (1u << b)) != 0) continue;
         flags.Query = static_cast<std::int8_t>(b);
@@ -103,11 +99,18 @@ int CDevSettings::PropagateFaderGroup(const ParamAddress* send, float oldValue, 
         GetParam(&flags, &carries, CLIENT_ID_NONE);
         const bool switchedOn =
             b == GB_FREE_FADER_GROUP || GetGlobal(GP_FADER_GROUP_1 + b - GB_FADER_GROUP_1) > 0.5f;
-        if (carries > 0.5f && switchedOn) {
-            bit = b;
-            break;
-        }
+        if (carries > 0.5f && switchedOn) return b;
     }
+    return 0;
+}
+
+int CDevSettings::PropagateFaderGroup(const ParamAddress* send, float oldValue, float newValue,
+                                      int fromSourceFader, std::uint32_t excludedBits) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (send == nullptr || send->Kind != KIND_CROSSPOINT) return 0;
+    const float delta = oldValue - newValue;
+    const float offDelta = -65.0f - newValue;
+    const int bit = PropagatedGroupBit(send, excludedBits);
     if (bit == 0) return 0;
 
     const int own = nIn_ + nPb_;

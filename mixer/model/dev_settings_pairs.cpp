@@ -22,51 +22,53 @@ bool IsPlayChannelNumber(float value) {
 
 }  // namespace
 
-void CDevSettings::ConvertOutputPair(int c, bool toStereo) {
-    const int e = c & ~1;
-    const int rowL = e + 2;
-    const int rowR = e + 3;
-    if (e + 1 >= nOut_) return;
+// One source's two sends to the output pair of c, merged into the left one (to stereo) or split
+// over both (to mono).
+void CDevSettings::ConvertOutputPairColumn(int col, int c, bool toStereo) {
+    const int rowL = (c & ~1) + 2;
+    const int rowR = rowL + 1;
     const bool centre = CentreOnPairChange();
+    const bool stereoSource = IsColumnStereo(col);
+    const bool msCoded = Chan(col < nIn_ ? SECTION_INPUT : SECTION_PLAYBACK,
+                              col < nIn_ ? col : col - nIn_, CP_MS_CODING) > 0.5f;
+    const float comp = msCoded ? 0.0f : kPairCompensationDb;
+    const float left = Cell(col, rowL, XP_SLIDER);
+    const float right = Cell(col, rowR, XP_SLIDER);
+    const float panL = Cell(col, rowL, XP_PAN);
+    const float panR = Cell(col, rowR, XP_PAN);
+    if (toStereo && stereoSource) {
+        SetCell(col, rowL, XP_SLIDER, (left + right) / 2 - comp, kNoSlot);
+        SetCell(col, rowL, XP_PAN, centre ? 0.0f : (panL + panR) / 2, kNoSlot);
+        SetCell(col, rowL, XP_GROUP_FLAGS, Cell(col, c + 2, XP_GROUP_FLAGS), kNoSlot);
+    } else if (toStereo) {
+        float level = 0.0f;
+        float pan = 0.0f;
+        GainPairToLevelPan(DbToGain(left), DbToGain(right), &level, &pan);
+        SetCell(col, rowL, XP_SLIDER, level, kNoSlot);
+        // Two silent sends give no pan (the marker lies outside -1..+1).
+        if (centre || pan <= 1.0f) SetCell(col, rowL, XP_PAN, centre ? 0.0f : pan, kNoSlot);
+    } else if (stereoSource) {
+        SetCell(col, rowL, XP_SLIDER, left + comp, kNoSlot);
+        SetCell(col, rowR, XP_SLIDER, left + comp, kNoSlot);
+        SetCell(col, rowL, XP_PAN, centre ? 0.0f : -1.0f, kNoSlot);
+        SetCell(col, rowR, XP_PAN, centre ? 0.0f : 1.0f, kNoSlot);
+        SetCell(col, rowR, XP_GROUP_FLAGS, Cell(col, rowL, XP_GROUP_FLAGS), kNoSlot);
+    } else {
+        float gl = 0.0f;
+        float gr = 0.0f;
+        PanLaw(left, panL, &gl, &gr);
+        SetCell(col, rowL, XP_SLIDER, static_cast<float>(LinearToDb(gl)), kNoSlot);
+        SetCell(col, rowR, XP_SLIDER, static_cast<float>(LinearToDb(gr)), kNoSlot);
+    }
+}
+
+void CDevSettings::ConvertOutputPair(int c, bool toStereo) {
+    if ((c | 1) >= nOut_) return;
     const int sources = nIn_ + nPb_;
     for (int col = 0; col < sources; ++col) {
-        const bool stereoSource = IsColumnStereo(col);
-        if (stereoSource && (col & 1) != 0) continue;
-        const float comp = Chan(col < nIn_ ? SECTION_INPUT : SECTION_PLAYBACK,
-                                col < nIn_ ? col : col - nIn_, CP_MS_CODING) > 0.5f
-                               ? 0.0f
-                               : kPairCompensationDb;
-        const float left = Cell(col, rowL, XP_SLIDER);
-        const float right = Cell(col, rowR, XP_SLIDER);
-        const float panL = Cell(col, rowL, XP_PAN);
-        const float panR = Cell(col, rowR, XP_PAN);
-        if (toStereo && stereoSource) {
-            SetCell(col, rowL, XP_SLIDER, (left + right) / 2 - comp, kNoSlot);
-            SetCell(col, rowL, XP_PAN, centre ? 0.0f : (panL + panR) / 2, kNoSlot);
-            SetCell(col, rowL, XP_GROUP_FLAGS, Cell(col, c + 2, XP_GROUP_FLAGS), kNoSlot);
-        } else if (toStereo) {
-            float level = 0.0f;
-            float pan = 0.0f;
-            GainPairToLevelPan(DbToGain(left), DbToGain(right), &level, &pan);
-            SetCell(col, rowL, XP_SLIDER, level, kNoSlot);
-            if (centre) {
-                SetCell(col, rowL, XP_PAN, 0.0f, kNoSlot);
-            } else if (pan <= 1.0f) {
-                SetCell(col, rowL, XP_PAN, pan, kNoSlot);
-            }
-        } else if (stereoSource) {
-            SetCell(col, rowL, XP_SLIDER, left + comp, kNoSlot);
-            SetCell(col, rowR, XP_SLIDER, left + comp, kNoSlot);
-            SetCell(col, rowL, XP_PAN, centre ? 0.0f : -1.0f, kNoSlot);
-            SetCell(col, rowR, XP_PAN, centre ? 0.0f : 1.0f, kNoSlot);
-            SetCell(col, rowR, XP_GROUP_FLAGS, Cell(col, rowL, XP_GROUP_FLAGS), kNoSlot);
-        } else {
-            float gl = 0.0f;
-            float gr = 0.0f;
-            PanLaw(left, panL, &gl, &gr);
-            SetCell(col, rowL, XP_SLIDER, static_cast<float>(LinearToDb(gl)), kNoSlot);
-            SetCell(col, rowR, XP_SLIDER, static_cast<float>(LinearToDb(gr)), kNoSlot);
-        }
+        // A stereo source converts at its left channel; the sync afterwards copies it across.
+        if ((col & 1) != 0 && IsColumnStereo(col)) continue;
+        ConvertOutputPairColumn(col, c, toStereo);
     }
     const int own = nIn_ + nPb_;
     const float play = Chan(SECTION_OUTPUT, c, CP_PLAY_CHANNEL);

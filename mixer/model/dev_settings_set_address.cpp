@@ -56,57 +56,66 @@ bool CDevSettings::DspResourceAllows(int section, int channel, int param) {
     return false;
 }
 
-int CDevSettings::AdmitRequest(ParamAddress* a, float* value, ClientId clientId, int slot) {
-    (void)slot;
+// The value a "Group Flags" request stands for: the stored bits with the requested group bit
+// switched. A send belongs to at most one numbered fader group; outputs take no solo, the
+// derived source fader no solo group.
+float CDevSettings::GroupFlagsRequest(const ParamAddress* a, const SettingRecord* r,
+                                      float value) const {
+    const int q = a->Query;
+    auto bits = static_cast<std::uint32_t>(std::max(0, IntPart(r->Get())));
+    const bool numberedFaderBit = q >= GB_FADER_GROUP_1 && q <= GB_FADER_GROUP_4;
+    if (numberedFaderBit && value > 0.5f &&
+        (bits & GROUP_BIT_TABLE[GB_ANY_NUMBERED_FADER_GROUP]) != 0)
+        return static_cast<float>(bits);
+    bits &= ~GROUP_BIT_TABLE[q];
+    const bool soloOnOutput = q >= GB_SOLO && q <= GB_SOLO_GROUP_4 && a->Section == SECTION_OUTPUT;
+    const bool soloGroupOnRow0 =
+        q >= GB_SOLO_GROUP_1 && q <= GB_SOLO_GROUP_4 && a->Row == 0 && a->Section != SECTION_OUTPUT;
+    if (value > 0.5f && !soloOnOutput && !soloGroupOnRow0) bits |= GROUP_BIT_TABLE[q];
+    return static_cast<float>(bits);
+}
+
+// Main, Main B and the Phones outputs are always stereo pairs; a Phones output carries the
+// talkback.
+void CDevSettings::AssignMonitorOutput(const ParamAddress* a, const SettingRecord* r, float value,
+                                       ClientId clientId) {
+    const int chosen = IntPart(value);
+    if (a->Param >= GP_PHONES_1_CHAN) {
+        if (r->Get() > -0.5f) {
+            ParamAddress t =
+                Address(KIND_CHANNEL, SECTION_OUTPUT, IntPart(r->Get()), CP_TALKBACK_SEL);
+            SetParamByAddress(&t, 0.0f, CLIENT_ID_NONE, 0);
+        }
+        if (value > -0.5f) {
+            ParamAddress t = Address(KIND_CHANNEL, SECTION_OUTPUT, chosen, CP_TALKBACK_SEL);
+            SetParamByAddress(&t, 1.0f, CLIENT_ID_NONE, 0);
+        }
+    }
+    if (value > -0.5f && !IsStereo(chosen, SECTION_OUTPUT)) {
+        ParamAddress s = Address(KIND_CHANNEL, SECTION_OUTPUT, chosen, CP_STEREO);
+        SetParamByAddress(&s, 1.0f, clientId, 0);
+    }
+}
+
+int CDevSettings::AdmitRequest(ParamAddress* a, float* value, ClientId clientId) {
     SettingRecord* r = ResolveAddress(a);
     float v = LimitIndexValue(r, *value);
+    const bool channel = a->Kind == KIND_CHANNEL;
+    const bool global = a->Kind == KIND_GLOBAL;
     if (a->Kind == KIND_CROSSPOINT && a->Param == XP_GROUP_FLAGS) {
-        const int q = a->Query;
-        if (q < 0 || q >= kGroupBitCount) return 0;
-        auto bits = static_cast<std::uint32_t>(std::max(0, IntPart(r->Get())));
-        const bool numberedFaderBit = q >= GB_FADER_GROUP_1 && q <= GB_FADER_GROUP_4;
-        if (numberedFaderBit && v > 0.5f && (bits & GROUP_BIT_TABLE[GB_ANY_NUMBERED_FADER_GROUP])) {
-            // A send belongs to at most one numbered fader group.
-        } else {
-            bits &= ~GROUP_BIT_TABLE[q];
-            const bool soloOnOutput =
-                q >= GB_SOLO && q <= GB_SOLO_GROUP_4 && a->Section == SECTION_OUTPUT;
-            const bool soloGroupOnRow0 = q >= GB_SOLO_GROUP_1 && q <= GB_SOLO_GROUP_4 &&
-                                         a->Row == 0 && a->Section != SECTION_OUTPUT;
-            if (v > 0.5f && !soloOnOutput && !soloGroupOnRow0) bits |= GROUP_BIT_TABLE[q];
-        }
-        v = static_cast<float>(bits);
+        if (a->Query < 0 || a->Query >= kGroupBitCount) return 0;
+        v = GroupFlagsRequest(a, r, v);
     }
-    if (a->Kind == KIND_GLOBAL && a->Param == GP_PRE_DELAY_TIME && device_) {
+    if (global && a->Param == GP_PRE_DELAY_TIME && device_)
         v = std::max(v, static_cast<float>(CardIOGetFxMinPreDelay(device_.get())));
-    }
-    if (a->Kind == KIND_CHANNEL && a->Param == CP_RECORD_ENABLE && CanChangeRecordEnable() == 0)
-        return 0;
-    if (a->Kind == KIND_CHANNEL && v > 0.5f && !DspResourceAllows(a->Section, a->Channel, a->Param))
-        return 0;
-    if (a->Kind == KIND_GLOBAL && a->Param >= GP_MAIN_CHANNEL && a->Param <= GP_PHONES_4_CHAN) {
-        const int chosen = IntPart(v);
-        if (a->Param >= GP_PHONES_1_CHAN) {
-            if (r->Get() > -0.5f) {
-                ParamAddress t =
-                    Address(KIND_CHANNEL, SECTION_OUTPUT, IntPart(r->Get()), CP_TALKBACK_SEL);
-                SetParamByAddress(&t, 0.0f, CLIENT_ID_NONE, 0);
-            }
-            if (v > -0.5f) {
-                ParamAddress t = Address(KIND_CHANNEL, SECTION_OUTPUT, chosen, CP_TALKBACK_SEL);
-                SetParamByAddress(&t, 1.0f, CLIENT_ID_NONE, 0);
-            }
-        }
-        if (v > -0.5f && !IsStereo(chosen, SECTION_OUTPUT)) {
-            ParamAddress s = Address(KIND_CHANNEL, SECTION_OUTPUT, chosen, CP_STEREO);
-            SetParamByAddress(&s, 1.0f, clientId, 0);
-        }
-    }
-    if (a->Kind == KIND_GLOBAL && a->Param == GP_CUE_CHANNEL && v > -0.5f &&
-        IntPart(v) == GetMonitorOutput())
+    if (channel && a->Param == CP_RECORD_ENABLE && CanChangeRecordEnable() == 0) return 0;
+    if (channel && v > 0.5f && !DspResourceAllows(a->Section, a->Channel, a->Param)) return 0;
+    if (global && a->Param >= GP_MAIN_CHANNEL && a->Param <= GP_PHONES_4_CHAN)
+        AssignMonitorOutput(a, r, v, clientId);
+    if (global && a->Param == GP_CUE_CHANNEL && v > -0.5f && IntPart(v) == GetMonitorOutput())
         v = -1.0f;
-    if (a->Kind == KIND_CHANNEL && a->Section == SECTION_OUTPUT && a->Param == CP_STEREO &&
-        v < 0.5f && IsMainOrPhonesOutput(a->Channel))
+    if (channel && a->Section == SECTION_OUTPUT && a->Param == CP_STEREO && v < 0.5f &&
+        IsMainOrPhonesOutput(a->Channel))
         return 0;
     *value = v;
     return 1;
@@ -128,18 +137,17 @@ int CDevSettings::SetParamByAddress(const ParamAddress* address, float value, Cl
         SetDirtyRange(0, kClientSlotCount - 1);
         return 0;
     }
-    if (AdmitRequest(&a, &value, clientId, slot) == 0) return 0;
+    if (AdmitRequest(&a, &value, clientId) == 0) return 0;
     // Every client, the caller included, learns that cue moved.
     const int storeSlot = a.Kind == KIND_GLOBAL && a.Param == GP_CUE_CHANNEL ? kNoSlot : slot;
     const float old = r->Get();
     if (SetParam(r, value, storeSlot, -1, 0) == 0) return 1;
-    ApplyLinkedEffects(&a, old, r->Get(), clientId, slot, internal);
+    ApplyLinkedEffects(&a, old, r->Get(), slot, internal);
     return 1;
 }
 
-void CDevSettings::ApplyLinkedEffects(ParamAddress* a, float old, float value, ClientId clientId,
-                                      int slot, int internal) {
-    (void)clientId;
+void CDevSettings::ApplyLinkedEffects(ParamAddress* a, float old, float value, int slot,
+                                      int internal) {
     const bool xp = a->Kind == KIND_CROSSPOINT;
     if (xp || (a->Kind == KIND_CHANNEL && a->Param != CP_STEREO && a->Param != CP_CHAN_GAIN &&
                a->Param != CP_PHASE_INVERT)) {
@@ -266,28 +274,56 @@ void CDevSettings::ApplyTalkChannel(float old, float value) {
     }
 }
 
-void CDevSettings::LinkGlobal(int param, float old, float value) {
-    const int own = nIn_ + nPb_;
+// DIM lowers the main output's own level by "DIM Level" and restores it afterwards.
+void CDevSettings::ApplyDim(bool on) {
     const int main = GetGlobalInt(GP_MAIN_CHANNEL);
-    const bool bothMains =
-        GetGlobal(GP_MAIN_CHANNEL) > -0.5f && GetGlobal(GP_MAIN_B_CHANNEL) > -0.5f;
+    if (GetGlobal(GP_MAIN_CHANNEL) <= -0.5f || main >= nOut_) return;
+    ParamAddress level = Address(KIND_CROSSPOINT, SECTION_OUTPUT, main, XP_SLIDER);
+    if (on) {
+        const float current = Cell(nIn_ + nPb_, main + 2, XP_SLIDER);
+        SetGlobalValue(GP_DIM_PREV_LEVEL, current, kNoSlot);
+        SetParamByAddress(&level, current + GetGlobal(GP_DIM_LEVEL), CLIENT_ID_NONE, 0);
+    } else {
+        SetParamByAddress(&level, GetGlobal(GP_DIM_PREV_LEVEL), CLIENT_ID_NONE, 0);
+    }
+}
+
+// Muting the FX keeps the main output's FX return in "Last FX Level" to restore it.
+void CDevSettings::ApplyFxMute(bool on) {
+    if (GetGlobal(GP_MAIN_CHANNEL) <= -0.5f) return;
+    const int main = GetGlobalInt(GP_MAIN_CHANNEL);
+    ParamAddress ret = Address(KIND_CHANNEL, SECTION_OUTPUT, main, CP_REV_RETURN);
+    if (on) {
+        ParamAddress last = Address(KIND_GLOBAL, 0, 0, GP_LAST_FX_LEVEL);
+        SetParamByAddress(&last, Chan(SECTION_OUTPUT, main, CP_REV_RETURN), CLIENT_ID_NONE, 0);
+        SetParamByAddress(&ret, -65.0f, CLIENT_ID_NONE, 0);
+    } else {
+        SetParamByAddress(&ret, GetGlobal(GP_LAST_FX_LEVEL), CLIENT_ID_NONE, 0);
+    }
+}
+
+// A fader group that comes on limits its members to +6 dB and turns near-silent ones off.
+void CDevSettings::LimitFaderGroupMembers(int group) {
+    const std::uint32_t bit = GROUP_BIT_TABLE[GB_FADER_GROUP_1 + group];
+    for (int row = 0; row < MatrixRows(); ++row) {
+        for (int col = 0; col < MatrixColumns(); ++col) {
+            const auto bits = static_cast<std::uint32_t>(std::max(0, IntPart(Cell(col, row, 2))));
+            if ((bits & bit) == 0) continue;
+            const float level = Cell(col, row, XP_SLIDER);
+            SetCell(col, row, XP_SLIDER, level <= -200.0f ? -300.0f : std::min(level, 6.0f),
+                    kNoSlot);
+        }
+    }
+}
+
+void CDevSettings::LinkGlobal(int param, float old, float value) {
     const bool on = value > 0.5f;
     switch (param) {
-        case GP_DIM_ENABLE: {
-            if (GetGlobal(GP_MAIN_CHANNEL) <= -0.5f || main >= nOut_) break;
-            ParamAddress level = Address(KIND_CROSSPOINT, SECTION_OUTPUT, main, XP_SLIDER);
-            if (on) {
-                const float current = Cell(own, main + 2, XP_SLIDER);
-                SetGlobalValue(GP_DIM_PREV_LEVEL, current, kNoSlot);
-                SetParamByAddress(&level, current + GetGlobal(GP_DIM_LEVEL), CLIENT_ID_NONE, 0);
-            } else {
-                SetParamByAddress(&level, GetGlobal(GP_DIM_PREV_LEVEL), CLIENT_ID_NONE, 0);
-            }
-            break;
-        }
+        case GP_DIM_ENABLE: ApplyDim(on); break;
         case GP_MAIN_CHANNEL:
         case GP_MAIN_B_CHANNEL:
-            if (bothMains) {
+            if (GetGlobal(GP_MAIN_CHANNEL) > -0.5f && GetGlobal(GP_MAIN_B_CHANNEL) > -0.5f) {
+                const int main = GetGlobalInt(GP_MAIN_CHANNEL);
                 const int mainB = GetGlobalInt(GP_MAIN_B_CHANNEL);
                 CopySubmix(main, mainB);
                 SetChan(SECTION_OUTPUT, mainB, CP_REV_RETURN,
@@ -297,39 +333,16 @@ void CDevSettings::LinkGlobal(int param, float old, float value) {
             }
             RebuildMirrorGroups();
             break;
-        case GP_MUTE_FX:
-        case GP_EXTERNAL_IN: {
-            if (param == GP_EXTERNAL_IN && GetGlobal(GP_MUTE_FX) > 0.5f) break;
-            if (GetGlobal(GP_MAIN_CHANNEL) <= -0.5f) break;
-            ParamAddress ret = Address(KIND_CHANNEL, SECTION_OUTPUT, main, CP_REV_RETURN);
-            ParamAddress last = Address(KIND_GLOBAL, 0, 0, GP_LAST_FX_LEVEL);
-            if (on) {
-                SetParamByAddress(&last, Chan(SECTION_OUTPUT, main, CP_REV_RETURN), CLIENT_ID_NONE,
-                                  0);
-                SetParamByAddress(&ret, -65.0f, CLIENT_ID_NONE, 0);
-            } else {
-                SetParamByAddress(&ret, GetGlobal(GP_LAST_FX_LEVEL), CLIENT_ID_NONE, 0);
-            }
+        case GP_MUTE_FX: ApplyFxMute(on); break;
+        case GP_EXTERNAL_IN:
+            if (GetGlobal(GP_MUTE_FX) <= 0.5f) ApplyFxMute(on);
             break;
-        }
         case GP_FADER_GROUP_1:
         case GP_FADER_GROUP_1 + 1:
         case GP_FADER_GROUP_1 + 2:
-        case GP_FADER_GROUP_1 + 3: {
-            if (!on) break;
-            const std::uint32_t bit = GROUP_BIT_TABLE[GB_FADER_GROUP_1 + param - GP_FADER_GROUP_1];
-            for (int row = 0; row < MatrixRows(); ++row) {
-                for (int col = 0; col < MatrixColumns(); ++col) {
-                    const auto bits =
-                        static_cast<std::uint32_t>(std::max(0, IntPart(Cell(col, row, 2))));
-                    if ((bits & bit) == 0) continue;
-                    const float level = Cell(col, row, XP_SLIDER);
-                    const float limited = level <= -200.0f ? -300.0f : std::min(level, 6.0f);
-                    SetCell(col, row, XP_SLIDER, limited, kNoSlot);
-                }
-            }
+        case GP_FADER_GROUP_1 + 3:
+            if (on) LimitFaderGroupMembers(param - GP_FADER_GROUP_1);
             break;
-        }
         case GP_TALK_CHANNEL: ApplyTalkChannel(old, value); break;
         case GP_LISTEN_CHANNEL:
             if (value > -0.5f) {
