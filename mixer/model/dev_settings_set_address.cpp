@@ -245,7 +245,9 @@ void CDevSettings::LinkSourceFader(ParamAddress* a, float old, float value, int 
                 if (stereo) SetCell(column ^ 1, row, XP_PAN, pan, slot);
             }
         }
-        if (hasFx && UpdateSourceFader(a->Channel, a->Section, slot, 0) != 0)
+        // The FX send follows the source fader's level; a pan move is no level change.
+        if (hasFx && UpdateSourceFader(a->Channel, a->Section, slot, 0) != 0 &&
+            a->Param == XP_SLIDER)
             OffsetFxSend(a->Channel, a->Section, -delta);
     } else if (a->Param == XP_SLIDER && g_LinkRevMain.load(std::memory_order_relaxed) != 0 &&
                hasFx) {

@@ -149,6 +149,17 @@ TEST_F(SetByAddressTest, StereoSendsFollowTheirPartnerAndSourceFader) {
     EXPECT_FLOAT_EQ(-23.0f, Get(Send(0, 5, 8)));
 }
 
+TEST_F(SetByAddressTest, TheFxSendFollowsTheSourceFadersLevelNotItsPan) {
+    ASSERT_EQ(1, Set(Send(0, 4, 6), -10.0f));
+    SetRaw(Chan(0, 4, CP_REV_SEND), -20.0f);
+    ASSERT_EQ(1, Set(SourceFader(0, 4), -13.0f));
+    EXPECT_FLOAT_EQ(-23.0f, Get(Chan(0, 4, CP_REV_SEND)));
+    EXPECT_FLOAT_EQ(-23.0f, Get(Chan(0, 5, CP_REV_SEND))) << "the stereo partner";
+    ASSERT_EQ(1, Set(SourceFader(0, 4, XP_PAN), 0.8f));
+    EXPECT_FLOAT_EQ(0.8f, Get(Send(0, 4, 6, XP_PAN)));
+    EXPECT_FLOAT_EQ(-23.0f, Get(Chan(0, 4, CP_REV_SEND)));
+}
+
 TEST_F(SetByAddressTest, MuteFxSavesAndRestoresTheReturn) {
     SetRaw(Chan(SECTION_OUTPUT, 0, CP_REV_RETURN), -8.0f, kNoSlot, -1, 1);
     ASSERT_EQ(1, Set(Global(GP_MUTE_FX), 1.0f));
