@@ -132,8 +132,12 @@ int CDevSettings::PropagateFaderGroup(const ParamAddress* send, float oldValue, 
                              g_DeviceTypeInfo.HasFx(deviceType_) != 0;
     for (int row = 2; row < MatrixRows(); ++row) {
         if (IsRightRowOfStereoOutput(row)) continue;
+        // The whole matrix is scanned for members; most cells belong to no group at all.
+        const SettingRecord* cells = CellRecord(0, row, XP_SLIDER);
         for (int col = 0; col <= own; ++col) {
-            const std::uint32_t bits = GroupBits(Cell(col, row, XP_GROUP_FLAGS));
+            const float flagsValue = cells[3 * col + XP_GROUP_FLAGS].Get();
+            if (flagsValue < 1.0f) continue;
+            const std::uint32_t bits = GroupBits(flagsValue);
             if ((bits & GROUP_BIT_TABLE[bit]) == 0) continue;
             if (col == sendColumn && row == sendRow) continue;
             if (sendStereo && col == partnerColumn && row == partnerRow) continue;
