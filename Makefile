@@ -7,10 +7,10 @@
 # The devices `make run` simulates unless SONVISTA_SIMULATE is set.
 run: export SONVISTA_SIMULATE ?= 5,3,28:1
 
-PRESETS = host host-asan win64 win32
+PRESETS = host host-asan host-tsan win64 win32
 BUILD_TARGETS = $(addprefix build-,$(PRESETS))
 # make test builds these; the plain host tree only serves the benchmarks.
-CMAKE_PRESETS_BUILT = host-asan win64 win32
+CMAKE_PRESETS_BUILT = host-asan host-tsan win64 win32
 
 .PHONY: all deps test run build bench format clean $(BUILD_TARGETS)
 
@@ -26,7 +26,7 @@ $(BUILD_TARGETS): build-%: deps
 build: $(addprefix build-,$(CMAKE_PRESETS_BUILT))
 
 test: build
-	@tools/run-tests.sh host-asan win64
+	@tools/run-tests.sh host-asan host-tsan win64
 
 run: build-win64
 	@cmake/with-wine.sh $(CURDIR)/build/win64/wineprefix \

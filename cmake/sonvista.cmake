@@ -10,6 +10,12 @@ if(SONVISTA_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(SONVISTA_TSAN)
+    # The GUI thread and the device ticks share the models; this tree checks their hand-overs.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(WIN32)
     # The ANSI Win32 functions, as the programs name them; nothing from the old min/max macros.
     add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)

@@ -1,0 +1,347 @@
+#pragma once
+// CDevSettings: the complete mixer state of one device and the only road by which the rest of the
+// program reads or changes it. Every change ends in SetParam; user-level changes enter through
+// SetParamByAddress, which adds the linked effects that make the mixer behave as one console.
+//
+// Threads: the GUI thread and the device tick share a model. Operations that change it take the
+// model's lock (the tick takes it with try_lock and skips a tick it cannot get); it is recursive
+// because the linked effects re-enter the public operations. Readers of single values (GetParam,
+// IsChangedFor, TakeClientDirty, IsStereo) need no lock: values, change flags and dirty words are
+// atomic, and a reader clears its change flag before it reads the value, so no change is lost.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "base/periodic_tick.h"
+#include "model/device_object.h"
+#include "model/param_tables.h"
+#include "model/undo_buffer.h"
+
+class CXmlSettingsDoc;
+struct RecorderStatus;
+
+inline constexpr int kMaxChannels = 200;
+inline constexpr int kDeviceNameMax = 100;
+inline constexpr int kSnapshotNameMax = 30;
+inline constexpr int kChannelNameMax = 12;
+inline constexpr int kNameRingSize = 1000;
+inline constexpr int kMirrorGroupCount = 64;
+inline constexpr int kRoomTableSize = 15;
+// The change threshold of SetParam.
+inline constexpr float CHANGE_THRESHOLD = 0.006f;
+
+class CDevSettings {
+public:
+    CDevSettings();
+    virtual ~CDevSettings();
+    CDevSettings(const CDevSettings&) = delete;
+    CDevSettings& operator=(const CDevSettings&) = delete;
+
+    // ---- Virtual operations the model groups override, in their slot order ----
+    virtual void InitDevice() {}
+    virtual void PrepareSuspend() {}
+    virtual int GetFirmwareVersion() { return 0; }
+    virtual int StandAloneMidiOption(int set, int value);
+    virtual int CcModeOnDisconnectOption(int set, int value);
+    virtual int GetInfoText(char* buf, int size);
+    virtual void ReservedOp1(int, int, int) {}
+    virtual int ReservedOp2(int) { return 0; }
+    virtual void SaveDeviceXml(CXmlSettingsDoc* doc, const char* section, int flag);
+    virtual void LoadDeviceXml(CXmlSettingsDoc* doc, const char* section, int flag);
+    virtual int GetRecorderStatus(RecorderStatus* out);
+    virtual int SendRecorderCommand(int command, int argument);
+    virtual int RecorderTransport(int action);
+    virtual int IsRecorderState(int which);
+    virtual int GetRecorderTimeText(char* out);
+    virtual int GetWarningText(char* out);
+    virtual void InvalidateMixCache() {}
+    virtual void FlushToDevice(int fullPass, std::uint32_t muteMask);
+    virtual void PollDeviceEvents() {}
+    virtual void ReservedOp3(int) {}
+    virtual int GetReadBackCount() { return 0; }
+    virtual void InvalidateChannelPair(int chA, int chB);
+    virtual int SetMatrixGain(int channel, int section, int output, float gain, float level,
+                              float pan);
+    virtual int SetMatrixGainPan(int channel, int section, int output, float levelDb, float pan);
+    virtual void FlushPendingBlocks() {}
+    virtual void ApplyDeviceReadback(int word, int value, int phase);
+    virtual int InitTypeDefaults(int deviceType, int flag);
+    virtual int CanChangeRecordEnable() { return 0; }
+    virtual int IsRecorderPlaying() { return 0; }
+
+    // ---- Life cycle ----
+    // Allocates the records for the device type, resets the mix, loads the last state, opens the
+    // device and starts the device tick. Returns 1, or 0 when called twice.
+    int Init(const char* deviceName, int deviceType, int deviceIndex, int variant);
+    // Acts only while the device is absent or lost; returns present.
+    int OpenDevice(int deviceIndex, int variant);
+    void Reconnect();
+
+    // ---- Address resolution ----
+    SettingRecord* ResolveAddress(const ParamAddress* address);
+    const ParamDescriptor* GetDescriptor(const ParamAddress* address) const;
+    int GetCellIndex(int channel, int section, int row) const;
+    bool IsStereo(int channel, int section) const;
+    int GetClientSlot(ClientId clientId) const;
+
+    // ---- Clients and dirty words ----
+    int RegisterClient(ClientId clientId, int value);
+    int UnregisterClient(ClientId clientId);
+    int TakeClientDirty(ClientId clientId, int viewFlag, int second);
+    int CountClients(int value) const;
+    void MarkViewsDirty(int fixedOnly);
+    int TakeModifiedFlag(int clear);
+    int TakePendingKeyCode(int clear);
+    int IsChangedFor(const ParamAddress* address, ClientId clientId);
+    int GetDefaultValue(const ParamAddress* address, float* out);
+    int PeekDirtyWord(int index) const;
+
+    // ---- Accessors ----
+    int GetDeviceType() const { return deviceType_; }
+    int GetConnectionVariant() const { return variant_; }
+    std::uint32_t GetFeatureFlags() const { return featureFlags_; }
+    int CopyDeviceName(char* out, int size) const;
+    int GetDevicePath(char* out);
+    int GetGlobalInt(int index) const;
+    float GetGlobal(int index) const;
+    int GetActiveMainOutput() const;
+    int GetMonitorOutput() const;
+    int GetSampleRateIndex(int poll);
+    int GetSpeedMode() const;
+    float GetDspLoad() const { return dspLoad_; }
+    int GetChannelCount(int section) const;
+    int GetChannelRanges(int section, ChannelRange* out, int force);
+    bool IsChannelInActiveRange(int section, int channel, int force);
+    bool IsChannelAvailable(int section, int channel, int capabilityBit);
+    bool HasCurrentFirmware() const;
+    void SetViewHint(int hint) { viewHint_ = hint; }
+    int GetViewHint() const { return viewHint_; }
+    int DispatchProgramKey(int code);
+    const std::uint8_t* GetMirrorGroup(int output) const;
+    int GetDeviceInputByte(int channel, int section, int which) const;
+    void RequestFlashSetup(int n) { standAloneSetupRequest_ = n; }
+    int CopySnapshotName(int index, char* dst, int dstSize, int which);
+    int InputCount() const { return nIn_; }
+    int PlaybackCount() const { return nPb_; }
+    int OutputCount() const { return nOut_; }
+    int StripCount() const { return stripCount_; }
+    int MixModifiedCount() const { return mixModified_; }
+    bool IsFrozen() const { return frozen_.load(std::memory_order_acquire) != 0; }
+    void SetFrozen(bool frozen) { frozen_.store(frozen ? 1 : 0, std::memory_order_release); }
+    int IsPresent() const { return present_.load(std::memory_order_acquire); }
+    int IsLost() const { return lost_.load(std::memory_order_acquire); }
+    int UserActivityCountdown() const { return userActivity_.load(std::memory_order_relaxed); }
+    std::uint32_t GroupBitsInUseCache() const {
+        return groupBitsInUse_.load(std::memory_order_relaxed);
+    }
+    void SetGroupBitsInUseCache(std::uint32_t bits) {
+        groupBitsInUse_.store(bits, std::memory_order_relaxed);
+    }
+    void SetDeviceStatusWord(int section, int channel, std::uint32_t bits);
+    float GetRoomTable(int which, int algorithm) const;
+    // The model's lock: GUI-thread mutators hold it; the device tick takes it with try_lock.
+    std::recursive_mutex& ModelMutex() { return mutex_; }
+
+    // ---- Set and get ----
+    int SetParam(SettingRecord* record, float value, int sourceSlot, int snapshotIndex,
+                 int internal);
+    int GetParam(const ParamAddress* address, float* out, ClientId clientId);
+    void GetCellSliderPan(int channel, int section, int row, float* slider, float* pan);
+    int SyncStereoPartner(int crosspointsOnly);
+    bool IsGroupInUse(const ParamAddress* address);
+    void GetRoutedOutputs(int channel, int section, int* perRow);
+    int SetChannelName(const ParamAddress* address, const char* text, ClientId clientId);
+    int GetChannelDisplayName(const ParamAddress* address, char* out, int outSize, int withLabel);
+    void ResetChannelNames();
+    int SetSnapshotName(int index, const char* text, ClientId clientId, int which);
+    // Keeps a value that is later used as an index inside its descriptor range and the device's
+    // channel counts; every store of a current or snapshot value passes through it.
+    float LimitIndexValue(const SettingRecord* record, float value) const;
+
+    // ---- Set by address ----
+    int SetParamByAddress(const ParamAddress* address, float value, ClientId clientId,
+                          int internal);
+
+    // ---- Matrix operations ----
+    int UpdateSourceFader(int channel, int section, int clientSlot, int internal);
+    void OffsetFxSend(int channel, int section, float delta);
+    void OffsetFxSendByChange(int channel, int section, float oldDb, float newDb);
+    int PropagateFaderGroup(const ParamAddress* send, float oldValue, float newValue,
+                            int fromSourceFader, std::uint32_t excludedBits);
+    void RebuildMirrorGroups();
+    void CopySends(int srcChannel, int srcSection, int dstChannel, int dstSection);
+    void CopySubmix(int srcOutput, int dstOutput);
+    void CopyChannelFx(int srcChannel, int srcSection, int dstChannel, int dstSection);
+    int RemoveGroupBit(const ParamAddress* groupQuery, ClientId clientId);
+
+    // ---- Undo and redo ----
+    void RecordUndo(SettingRecord* record, float newValue, float oldValue, int code);
+    void RecordNameUndo(char* nameBuffer, const char* newName, const char* oldName);
+    int Undo(ClientId clientId);
+    int Redo(ClientId clientId);
+    bool CanUndoRedo(int undo);
+    CUndoBuffer& UndoBuffer() { return undo_; }
+
+    // ---- Operations whose real bodies arrive with later units (see dev_settings_pending.cpp) ----
+    int ResetMix(int mixMode, int channelMode, int force);
+    void LoadReverbRoomDefaults(int apply);
+    int LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct, const char* name);
+
+    // ---- Record access for the engine, the state files and the model groups ----
+    SettingRecord* ChannelRecord(int section, int channel, int param);
+    SettingRecord* GlobalRecord(int param);
+    SettingRecord* CellRecord(int column, int row, int param);
+    int MatrixColumns() const { return nIn_ + nPb_ + 1; }
+    int MatrixRows() const { return nOut_ + 2; }
+
+    static constexpr std::uint32_t kGroupCacheInvalid = 0xFFFF0000u;
+
+protected:
+    void SetFeatureFlags(std::uint32_t flags) { featureFlags_ = flags; }
+    void SetDspResourceMask(std::uint32_t mask) { dspResourceMask_ = mask; }
+    void SetFirmwareVersion(std::uint16_t version) { firmwareVersion_ = version; }
+    void SetDeviceBusyCountdown(int ticks) { deviceBusyCountdown_ = ticks; }
+
+private:
+    // Helpers of SetParam / SetParamByAddress (the lock is held).
+    void SetDirtyRange(int first, int last, int exceptIndex = -1);
+    void MarkChangedForAll(SettingRecord* record, int sourceSlot);
+    bool IsChannelRecord(const SettingRecord* record, int* section, int* channel, int* param) const;
+    bool IsCellRecord(const SettingRecord* record, int* column, int* row, int* param) const;
+    int ChannelCountOf(int section) const;
+    float Cell(int column, int row, int param) const;
+    float Chan(int section, int channel, int param) const;
+    void SetCell(int column, int row, int param, float value, int slot);
+    void SetChan(int section, int channel, int param, float value, int slot);
+    void SetGlobalValue(int param, float value, int slot);
+    int ColumnOf(int channel, int section) const;
+    bool IsColumnStereo(int column) const;
+    bool IsRightRowOfStereoOutput(int row) const;
+    bool OutputExistsNow(int output) const;
+    bool IsMainOrPhonesOutput(int output) const;
+
+    // SetParamByAddress steps.
+    int AdmitRequest(ParamAddress* a, float* value, ClientId clientId);
+    float GroupFlagsRequest(const ParamAddress* a, const SettingRecord* r, float value) const;
+    void AssignMonitorOutput(const ParamAddress* a, const SettingRecord* r, float value,
+                             ClientId clientId);
+    void ApplyLinkedEffects(ParamAddress* a, float old, float value, int slot, int internal);
+    void LinkCrosspoint(ParamAddress* a, float old, float value, int slot);
+    void LinkMainLevels(ParamAddress* a, float delta);
+    void LinkSourceFader(ParamAddress* a, float old, float value, int slot);
+    void LinkGlobal(int param, float old, float value);
+    void ApplyDim(bool on);
+    void ApplyFxMute(bool on);
+    void LimitFaderGroupMembers(int group);
+    int PropagatedGroupBit(const ParamAddress* send, std::uint32_t excludedBits);
+    void ConvertOutputPairColumn(int column, int c, bool toStereo);
+    void LinkChannel(ParamAddress* a, float value, int slot, int internal);
+    void ConvertOutputPair(int c, bool toStereo);
+    void ConvertSourcePair(int c, int section, bool toStereo);
+    void FinishPairConversion(int section, int c, bool toStereo, int slot, int internal);
+    bool DspResourceAllows(int section, int channel, int param);
+    void ApplyTalkChannel(float old, float value);
+
+    // Undo helpers.
+    void RestoreEntry(UndoEntry* entry, int slot, bool redo);
+    UndoEntry* FindStepEntry(std::uint32_t hint, const void* target, int code);
+    bool IsLiveInStep(std::uint32_t ringPositionPlusOne);
+    void PushUndo(void* target, std::uint32_t* hint, int code, float oldValue, float newValue);
+
+    void StartDeviceTick();
+    static void TickCallback(void* context);
+    void RunDeviceTick();
+    void ConfigureProgramKeys();
+    int ExecuteProgramKey(int function, int pressed);
+    void ReopenMidiRemotes();
+    void ConfigureAuxDevices();
+    int LoadLastStateFile();
+
+    mutable std::recursive_mutex mutex_;
+
+    // 1. Tick state
+    std::atomic<int> present_{0};
+    int sampleRateIndex_ = 1;
+    int rateChanged_ = 0;
+    std::atomic<int> lost_{1};
+    int reconnectCountdown_ = 1000000;
+    std::atomic<int> userActivity_{0};
+    int statusCountdown_ = 0;
+    std::uint32_t lastTickMs_ = 0;
+    // 2.
+    char deviceName_[kDeviceNameMax] = {};
+    int deviceType_ = 0;
+    int variant_ = 0;
+    CardIOPtr device_;
+    // 4.
+    float dspLoad_ = 0.0f;
+    sv::CPeriodicTick tick_;
+    // 5. Records
+    std::unique_ptr<SettingRecord[]> inputs_;
+    std::unique_ptr<SettingRecord[]> playbacks_;
+    std::unique_ptr<SettingRecord[]> outputs_;
+    std::unique_ptr<SettingRecord[]> matrix_;
+    std::size_t matrixRecords_ = 0;
+    // 6. Descriptor copies: inputs, playbacks, outputs; globals
+    std::array<std::array<ParamDescriptor, kChannelParamCount>, 3> channelDescriptors_{};
+    std::array<ParamDescriptor, kGlobalParamCount> globalDescriptors_{};
+    // 7.
+    std::array<SettingRecord, kGlobalParamCount> globals_;
+    // 8.
+    int nIn_ = 0;
+    int nPb_ = 0;
+    int nOut_ = 0;
+    int stripCount_ = 0;
+    // 9, 10. Names
+    char snapshotNames_[2][kSnapshotCount][kSnapshotNameMax] = {};
+    char channelNames_[3][kMaxChannels][kChannelNameMax] = {};
+    // Undo hints of the name buffers: channel names, then snapshot and layout names.
+    std::uint32_t nameUndoHints_[3 * kMaxChannels + 2 * kSnapshotCount] = {};
+    std::array<std::array<std::atomic<std::uint32_t>, kMaxChannels>, 3> deviceStatus_{};
+    // 11. View activity (reset by a view that takes its dirty word)
+    std::atomic<int> viewActivity_{0};
+    // 12.
+    std::atomic<int> frozen_{0};
+    // 13. Clients
+    std::array<std::atomic<ClientId>, kClientSlotCount> clientIds_{};
+    std::array<int, kClientSlotCount> clientValues_{};
+    std::array<std::atomic<std::int32_t>, kDirtyWordCount> dirty_{};
+    // 14. Undo
+    CUndoBuffer undo_;
+    std::uint32_t undoStepStart_ = 0;
+    int undoStep_ = 0;
+    int undoStepEntries_ = 0;
+    int nameRingPos_ = 0;
+    // The rings hold whole snapshot names (29 characters), so an undone rename is never cut.
+    char oldNames_[kNameRingSize][kSnapshotNameMax] = {};
+    char newNames_[kNameRingSize][kSnapshotNameMax] = {};
+    // 15.
+    int enginePassCounter_ = 0;
+    int viewHint_ = 0;
+    std::uint32_t dspResourceMask_ = 0;
+    std::atomic<std::uint32_t> groupBitsInUse_{kGroupCacheInvalid};
+    std::array<float, kMaxChannels> outputGainFactors_{};
+    // 16. Remote-control state kept by the model itself
+    int pendingMonitorFlag_ = 0;
+    int midiEnabled_ = 0;
+    // 17. Mirror groups: group number per output, member rows per group (zero-terminated)
+    std::uint8_t mirrorGroupOf_[kMaxChannels] = {};
+    std::uint8_t mirrorMembers_[kMirrorGroupCount][kMaxChannels] = {};
+    // 18. Reverb room tables: "Room Scale" and "High Cut Freq" per algorithm
+    float roomScale_[kRoomTableSize] = {};
+    float roomHighCut_[kRoomTableSize] = {};
+    // 19.
+    std::uint16_t firmwareVersion_ = 0;
+    std::uint32_t featureFlags_ = 0;
+    // 20. Device-reported bytes: inputs in the first half, outputs in the second
+    std::uint8_t deviceInputBytes_[2][2 * kMaxChannels] = {};
+    // 21.
+    int mixModified_ = 0;
+    int deviceBusyCountdown_ = 0;
+    int standAloneSetupRequest_ = -1;
+    int effectiveVariant_ = 0;
+    bool initialised_ = false;
+};

@@ -1,0 +1,102 @@
+// Speed of the model's one entry on the largest device (type 8: 198 outputs, 394 sources, about
+// 200 x 395 matrix cells): a plain fader, a stereo fader in a fader group, a mono/stereo pair
+// conversion; and the cost of building a type 8 model. The memory a model holds is reported as
+// counters.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "model_fixture.h"
+
+namespace model_test {
+namespace {
+
+std::unique_ptr<TestModel> MakeType8() {
+    auto m = std::make_unique<TestModel>();
+    m->Init("Lumbrix KT (1)", 8, 0, 0);
+    LoadDefaults(*m);
+    ParamAddress main = Global(GP_MAIN_CHANNEL);
+    m->SetParam(m->ResolveAddress(&main), 0.0f, kNoSlot, -1, 1);
+    return m;
+}
+
+void ReportMemory(benchmark::State& state, const CDevSettings& m) {
+    const double records = static_cast<double>(m.MatrixRows()) * m.MatrixColumns() * 3 +
+                           (m.InputCount() + m.PlaybackCount() + m.OutputCount() + 1) * 50.0;
+    state.counters["model_MB"] =
+        (records * sizeof(SettingRecord) + static_cast<double>(sizeof(CDevSettings))) / 1e6;
+}
+
+void BM_PlainFader(benchmark::State& state) {
+    auto m = MakeType8();
+    m->SetParam(m->ChannelRecord(SECTION_INPUT, 10, CP_STEREO), 0.0f, kNoSlot, -1, 1);
+    m->SetParam(m->ChannelRecord(SECTION_OUTPUT, 20, CP_STEREO), 0.0f, kNoSlot, -1, 1);
+    ParamAddress send = Send(SECTION_INPUT, 10, 20);
+    float v = -20.0f;
+    for (auto _ : state) {
+        v = v > -10.0f ? -20.0f : v + 0.5f;
+        benchmark::DoNotOptimize(m->SetParamByAddress(&send, v, 3, 0));
+    }
+    ReportMemory(state, *m);
+}
+BENCHMARK(BM_PlainFader);
+
+void BM_StereoFaderInFaderGroup(benchmark::State& state) {
+    auto m = MakeType8();
+    const float bit = static_cast<float>(GROUP_BIT_TABLE[GB_FADER_GROUP_1]);
+    m->SetParam(m->GlobalRecord(GP_FADER_GROUP_1), 1.0f, kNoSlot, -1, 1);
+    // The stereo pair 10/11 and eight other sends in fader group 1.
+    for (int k = 0; k < 10; ++k) {
+        ParamAddress s = Send(SECTION_INPUT, 10 + k, 20);
+        m->SetParam(m->ResolveAddress(&s), -20.0f, kNoSlot, -1, 1);
+        s.Param = XP_GROUP_FLAGS;
+        m->SetParam(m->ResolveAddress(&s), bit, kNoSlot, -1, 1);
+    }
+    ParamAddress send = Send(SECTION_INPUT, 10, 20);
+    float v = -20.0f;
+    for (auto _ : state) {
+        v = v > -15.0f ? -20.0f : v + 0.5f;
+        benchmark::DoNotOptimize(m->SetParamByAddress(&send, v, 3, 0));
+    }
+}
+BENCHMARK(BM_StereoFaderInFaderGroup);
+
+void BM_PairConversion(benchmark::State& state) {
+    auto m = MakeType8();
+    const int section = static_cast<int>(state.range(0));
+    // Every source sends to the pair, so every cell of it converts.
+    for (int col = 0; col < m->InputCount() + m->PlaybackCount(); ++col) {
+        for (int row = 2; row < 6; ++row)
+            m->SetParam(m->CellRecord(col, row + 20, XP_SLIDER), -12.0f, kNoSlot, -1, 1);
+    }
+    ParamAddress stereo = Chan(section, 20, CP_STEREO);
+    float v = 0.0f;
+    for (auto _ : state) {
+        v = v > 0.5f ? 0.0f : 1.0f;
+        benchmark::DoNotOptimize(m->SetParamByAddress(&stereo, v, 3, 0));
+    }
+}
+BENCHMARK(BM_PairConversion)->Arg(SECTION_INPUT)->Arg(SECTION_OUTPUT);
+
+// Allocating and linking every record of a type 8 model (the total reset that follows arrives
+// with the mix resets and is not measured here).
+void BM_InitType8(benchmark::State& state) {
+    for (auto _ : state) {
+        TestModel m;
+        benchmark::DoNotOptimize(m.Init("Lumbrix KT (1)", 8, 0, 0));
+    }
+}
+BENCHMARK(BM_InitType8)->Unit(benchmark::kMillisecond);
+
+// Every record of a type 8 model written once, as a total reset writes them.
+void BM_WriteEveryRecordType8(benchmark::State& state) {
+    auto m = MakeType8();
+    for (auto _ : state)
+        LoadDefaults(*m);
+    ReportMemory(state, *m);
+}
+BENCHMARK(BM_WriteEveryRecordType8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace model_test
