@@ -131,6 +131,13 @@ bool EndsWithText(const char* text, std::size_t length, const char* ending) {
     return length >= m && EqualsNoCase(text + (length - m), ending, m);
 }
 
+void SwapPaths(DevicePath& a, DevicePath& b) {
+    char held[kDevicePathMax];
+    CopyText(held, a);
+    CopyText(a, b);
+    CopyText(b, held);
+}
+
 std::uint32_t ReadLe32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
            (static_cast<std::uint32_t>(bytes[2]) << 16) |
@@ -191,6 +198,7 @@ int FindFirewireDevices(DevicePath* paths, int* types) {
     int found = 0;
     int modelDigits[kFireWireFinderLimit] = {};
     int foundTypes[kFireWireFinderLimit] = {};
+    std::size_t prefixLengths[kFireWireFinderLimit] = {};
     DeviceTransport().EnumerateAudioInterfaces([&](const char* path) {
         if (!HasReference(path, "bsmidi1")) return true;
         for (const FireWirePrefix& entry : kFireWirePrefixes) {
@@ -198,6 +206,7 @@ int FindFirewireDevices(DevicePath* paths, int* types) {
                 CopyText(paths[found], kDevicePathMax, path);
                 foundTypes[found] = entry.type;
                 modelDigits[found] = entry.modelDigit;
+                prefixLengths[found] = std::strlen(entry.prefix);
                 ++found;
                 break;
             }
@@ -207,10 +216,8 @@ int FindFirewireDevices(DevicePath* paths, int* types) {
 
     std::uint32_t keys[kFireWireFinderLimit] = {};
     for (int i = 0; i < found; ++i) {
-        const char* unitId = paths[i] + std::strlen(kFireWirePrefixes[0].prefix);
-        for (const FireWirePrefix& entry : kFireWirePrefixes) {
-            if (entry.type == foundTypes[i]) unitId = paths[i] + std::strlen(entry.prefix);
-        }
+        // The unit id: the text after the prefix up to the next "#".
+        const char* unitId = paths[i] + prefixLengths[i];
         const char* end = std::strchr(unitId, '#');
         const std::size_t length =
             end != nullptr ? static_cast<std::size_t>(end - unitId) : std::strlen(unitId);
@@ -222,10 +229,7 @@ int FindFirewireDevices(DevicePath* paths, int* types) {
             if (keys[i] > keys[i + 1]) {
                 std::swap(keys[i], keys[i + 1]);
                 std::swap(foundTypes[i], foundTypes[i + 1]);
-                char held[kDevicePathMax];
-                CopyText(held, paths[i]);
-                CopyText(paths[i], kDevicePathMax, paths[i + 1]);
-                CopyText(paths[i + 1], kDevicePathMax, held);
+                SwapPaths(paths[i], paths[i + 1]);
             }
         }
     }
@@ -284,10 +288,7 @@ int FindCards(CardFamily family, DevicePath* paths, CardIdentifierReader readIde
         for (int i = 0; i + 1 < found - pass; ++i) {
             if (order[i] > order[i + 1]) {
                 std::swap(order[i], order[i + 1]);
-                char held[kDevicePathMax];
-                CopyText(held, paths[i]);
-                CopyText(paths[i], kDevicePathMax, paths[i + 1]);
-                CopyText(paths[i + 1], kDevicePathMax, held);
+                SwapPaths(paths[i], paths[i + 1]);
             }
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace sv {
 namespace {
 
@@ -83,6 +85,35 @@ TEST(CommandQueue, KeepsOrderAcrossManyRoundsAndDropsOnlyWhatWasSent) {
         expected += static_cast<std::uint32_t>(count);
         EXPECT_EQ(queue.Count(), 0);
     }
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// The model's thread queues while the tick sends: every word arrives once, in order.
+TEST(CommandQueue, HandsEveryWordOverBetweenWriterAndTick) {
+    constexpr std::uint32_t kWords = 50000;
+    CCommandQueue<63> queue;
+    std::thread writer([&] {
+        for (std::uint32_t i = 0; i < kWords;) {
+            if (queue.Push(i)) ++i;
+        }
+    });
+    std::uint32_t expected = 0;
+    while (expected < kWords) {
+        std::uint32_t words[63];
+        const int n = queue.Peek(words);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(words[i] & 0x7FFFFFFF, expected);
+            ++expected;
+        }
+        queue.Drop(n);
+    }
+    writer.join();
+    EXPECT_EQ(queue.Count(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "device/card_io.h"
 
 namespace sv {
@@ -105,6 +107,37 @@ TEST(SampleRateCode, DecodesToTheRateIndex) {
     const int expected[16] = {0, 1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 8, 0, 0, 0, 0};
     for (std::uint32_t code = 0; code < 16; ++code)
         EXPECT_EQ(RateIndexFromCode(code), expected[code]) << code;
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// The window appends while the tick drains: pairs arrive whole and in order; a pair is lost only
+// when the ring was full at its arrival.
+TEST(MonitorRing, HandsPairsOverBetweenWindowAndTick) {
+    constexpr int kPairs = 50000;
+    CMonitorRing ring;
+    std::thread window([&] {
+        for (int i = 0; i < kPairs;) {
+            if (ring.Append(i, ~i)) ++i;
+        }
+    });
+    int expected = 0;
+    int out[CMonitorRing::kInts];
+    while (expected < kPairs) {
+        int count = 0;
+        if (!ring.Drain(out, &count)) continue;
+        ASSERT_EQ(count % 2, 0);
+        for (int i = 0; i < count; i += 2) {
+            ASSERT_EQ(out[i], expected);
+            ASSERT_EQ(out[i + 1], ~expected);
+            ++expected;
+        }
+    }
+    window.join();
 }
 
 }  // namespace
