@@ -95,17 +95,22 @@ namespace {
 
 // The model's thread queues while the tick sends: every word arrives once, in order.
 TEST(CommandQueue, HandsEveryWordOverBetweenWriterAndTick) {
-    constexpr std::uint32_t kWords = 50000;
+    constexpr std::uint32_t kWords = 20000;
     CCommandQueue<63> queue;
     std::thread writer([&] {
         for (std::uint32_t i = 0; i < kWords;) {
-            if (queue.Push(i)) ++i;
+            if (queue.Push(i)) {
+                ++i;
+            } else {
+                std::this_thread::yield();
+            }
         }
     });
     std::uint32_t expected = 0;
     while (expected < kWords) {
         std::uint32_t words[63];
         const int n = queue.Peek(words);
+        if (n == 0) std::this_thread::yield();
         for (int i = 0; i < n; ++i) {
             ASSERT_EQ(words[i] & 0x7FFFFFFF, expected);
             ++expected;

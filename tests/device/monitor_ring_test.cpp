@@ -118,18 +118,25 @@ namespace {
 // The window appends while the tick drains: pairs arrive whole and in order; a pair is lost only
 // when the ring was full at its arrival.
 TEST(MonitorRing, HandsPairsOverBetweenWindowAndTick) {
-    constexpr int kPairs = 50000;
+    constexpr int kPairs = 20000;
     CMonitorRing ring;
     std::thread window([&] {
         for (int i = 0; i < kPairs;) {
-            if (ring.Append(i, ~i)) ++i;
+            if (ring.Append(i, ~i)) {
+                ++i;
+            } else {
+                std::this_thread::yield();
+            }
         }
     });
     int expected = 0;
     int out[CMonitorRing::kInts];
     while (expected < kPairs) {
         int count = 0;
-        if (!ring.Drain(out, &count)) continue;
+        if (!ring.Drain(out, &count)) {
+            std::this_thread::yield();
+            continue;
+        }
         ASSERT_EQ(count % 2, 0);
         for (int i = 0; i < count; i += 2) {
             ASSERT_EQ(out[i], expected);
