@@ -51,11 +51,11 @@ FamilyTable* TableOf(CallbackFamily family) {
 // The table entry of a window, with its family's table; null when no table holds it.
 CallbackEntry* FindEntry(std::uintptr_t window, const FamilyTable** table) {
     if (window == 0) return nullptr;
-    for (const FamilyTable& t : g_tables) {
+    for (FamilyTable& t : g_tables) {
         for (int i = 0; i < t.size; ++i) {
             if (t.entries[i].window == window) {
                 *table = &t;
-                return const_cast<CallbackEntry*>(&t.entries[i]);
+                return &t.entries[i];
             }
         }
     }

@@ -82,6 +82,9 @@ int CCardIOUsb2::ProbeDevice(int index, char* nameOut, int bind) {
         CopyText(devicePath_, paths[index]);
         deviceNumber_ = numbers[index];
         boundModelCode_ = BlockWord(block, kStatusModelCode);
+        // The block copy starts as the device's own, so that settings sent before the first
+        // Poll never carry a blank block to the device.
+        std::memcpy(status_.data(), block, sizeof(block));
     }
     return type;
 }

@@ -89,6 +89,36 @@ TEST_F(Usb2Test, ProbeAnswersMinusOneWhenTheDeviceDoesNotAnswerAsItsClass) {
     EXPECT_EQ(probe.ProbeDevice(0, name, 0), -1);
 }
 
+// A driver whose replies to one request come back shorter than their blocks.
+class CShortReplyDriver final : public sim::CSimDriver {
+public:
+    explicit CShortReplyDriver(std::uint32_t shortCode) : inner_(5), shortCode_(shortCode) {}
+    int Request(std::uint32_t code, const std::uint8_t* request, std::uint32_t requestSize,
+                std::uint8_t* reply, std::uint32_t replySize,
+                std::uint32_t* bytesReturned) override {
+        const int result =
+            inner_.Request(code, request, requestSize, reply, replySize, bytesReturned);
+        if (result && code == shortCode_) *bytesReturned -= 4;
+        return result;
+    }
+    CSimUsb2Driver inner_;
+    std::uint32_t shortCode_;
+};
+
+TEST_F(Usb2Test, ShortRepliesAreNotRead) {
+    Add(5);
+    CCardIOPK pocketra;
+    ASSERT_EQ(pocketra.Open(0), 1);
+    transport_.Device(0)->SetDriver(std::make_unique<CShortReplyDriver>(IOCTL_USBDEV_GET_STATUS));
+    char name[kDisplayNameMax];
+    EXPECT_EQ(pocketra.ProbeDevice(0, name, 0), -1);
+    EXPECT_EQ(pocketra.Poll(levels_.data()), 0);
+    // A whole status with short levels: the device is there, its levels are not read.
+    transport_.Device(0)->SetDriver(std::make_unique<CShortReplyDriver>(IOCTL_USBDEV_GET_LEVELS));
+    EXPECT_EQ(pocketra.Poll(levels_.data()), 1);
+    EXPECT_EQ(levels_[0].peak, 0.0);
+}
+
 TEST_F(Usb2Test, QRFirmwareGenerationFollowsTheModelCode) {
     CSimUsb2Driver& driver = Add(3);
     driver.SetModelCode(0);
@@ -302,6 +332,17 @@ TEST_F(Usb2Test, SettingsWordsTravelInTheSettingsBlock) {
     ASSERT_EQ(pocketra.Poll(nullptr), 1);
     pocketra.PeriodicIO();
     EXPECT_EQ(driver.StatusWord(92), 0x44u);
+}
+
+TEST_F(Usb2Test, ASettingBeforeTheFirstPollKeepsTheDevicesOtherSettings) {
+    CSimUsb2Driver& driver = Add(3);
+    driver.SetStatusWord(104, 0x33);
+    CCardIOQR qr;
+    ASSERT_EQ(qr.Open(0), 1);
+    qr.QueueCommand(0x00160001);
+    qr.PeriodicIO();
+    EXPECT_EQ(driver.StatusWord(88), 1u);
+    EXPECT_EQ(driver.StatusWord(104), 0x33u);
 }
 
 TEST_F(Usb2Test, QRTakesItsOwnSettingsIndices) {
