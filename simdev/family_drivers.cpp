@@ -1,12 +1,16 @@
 #include "simdev/sim_transport.h"
+#include "simdev/usb2_driver.h"
 
 namespace sv::sim {
 
 // Each family's simulated driver is added here as the family's device object arrives; until
 // then a device of that family enumerates but fails every request, as a device whose driver
 // does not answer.
-std::unique_ptr<CSimDriver> CreateFamilyDriver(int, int) {
-    return nullptr;
+std::unique_ptr<CSimDriver> CreateFamilyDriver(int type, int variant) {
+    switch (FamilyOf(type, variant)) {
+        case Family::kUsb2: return std::make_unique<CSimUsb2Driver>(type);
+        default: return nullptr;
+    }
 }
 
 }  // namespace sv::sim

@@ -41,6 +41,9 @@ public:
                           std::uint32_t requestSize, void* reply, std::uint32_t replySize,
                           std::uint32_t* bytesReturned) = 0;
     virtual void Close(TransportHandle device) = 0;
+    // The system's handle of an open device, for the system calls that watch it (removal
+    // notifications); null when the transport has none.
+    virtual void* SystemHandle(TransportHandle) { return nullptr; }
 
     // Reads the 4-byte value valueName of key subKey under HKEY_CURRENT_USER. Returns 1 and sets
     // *value; 0 when the key or the value is missing or is not a 4-byte value.
@@ -76,6 +79,7 @@ public:
 
     bool IsOpen() const { return handle_ != kNoTransportHandle; }
     TransportHandle Get() const { return handle_; }
+    void* SystemHandle() const { return IsOpen() ? transport_->SystemHandle(handle_) : nullptr; }
     int IoControl(std::uint32_t code, const void* request, std::uint32_t requestSize, void* reply,
                   std::uint32_t replySize, std::uint32_t* bytesReturned) const;
     void Reset();

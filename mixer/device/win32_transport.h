@@ -14,6 +14,7 @@ public:
                   std::uint32_t requestSize, void* reply, std::uint32_t replySize,
                   std::uint32_t* bytesReturned) override;
     void Close(TransportHandle device) override;
+    void* SystemHandle(TransportHandle device) override { return reinterpret_cast<void*>(device); }
     int ReadUserDword(const char* subKey, const char* valueName, std::uint32_t* value) override;
     void Sleep(std::uint32_t ms) override;
 };

@@ -2,7 +2,9 @@
 // simulated devices; without it, the audio device interfaces of the real drivers.
 
 #include <cstdio>
+#include <memory>
 
+#include "device/card_io_factory.h"
 #include "device/device_transport.h"
 #include "device/device_type_info.h"
 #include "device/win32_transport.h"
@@ -37,6 +39,32 @@ void ListSimulatedDevices(const sv::sim::CSimTransport& transport) {
     }
 }
 
+// Probes every family whose device objects exist, as the device scan does: index 0, 1, 2 ...
+// on temporary objects until a probe answers 0 or less.
+void ListProbedDevices() {
+    struct Family {
+        const char* name;
+        int type;  // a type the family serves, to make its object
+    };
+    const Family families[] = {{"Pocketra", 5},
+                               {"Brisanta QR", 3},
+                               {"Brisanta 612", 10},
+                               {"Brisanta QRX", 6},
+                               {"Brisanta QX", 4}};
+    int found = 0;
+    for (const Family& family : families) {
+        for (int index = 0;; ++index) {
+            std::unique_ptr<sv::CCardIO> probe = sv::CreateCardIO(family.type, 0);
+            char name[sv::kDisplayNameMax] = "";
+            const int type = probe->ProbeDevice(index, name, 0);
+            if (type <= 0) break;
+            std::printf("  %s (type %d)\n", name, type);
+            ++found;
+        }
+    }
+    if (found == 0) std::printf("  (none)\n");
+}
+
 }  // namespace
 
 int main() {
@@ -54,5 +82,7 @@ int main() {
     }
     std::printf("\nAudio device interfaces:\n");
     ListInterfaces();
+    std::printf("\nDevices that answer their family's probe:\n");
+    ListProbedDevices();
     return 0;
 }

@@ -1,0 +1,42 @@
+#include "device/card_io_factory.h"
+
+#include "device/card_io_usb2.h"
+
+namespace sv {
+
+CardIOClass CardIOClassOf(int type, int variant) {
+    const bool v1 = variant != 0;
+    switch (type) {
+        case 1:
+        case 2: return CardIOClass::kBris;
+        case 3: return CardIOClass::kQR;
+        case 4: return v1 ? CardIOClass::kBris : CardIOClass::kQX;
+        case 5:
+        case 27: return CardIOClass::kPK;
+        case 6: return v1 ? CardIOClass::kBris : CardIOClass::kQRX;
+        case 7: return CardIOClass::kZNTXmvx;
+        case 8: return v1 ? CardIOClass::kLmktUsb3 : CardIOClass::kZNTXmvx;
+        case 9:
+        case 29:
+        case 30: return CardIOClass::kLmktUsb3;
+        case 10: return v1 ? CardIOClass::kBris : CardIOClass::kBS612;
+        case 28: return v1 ? CardIOClass::kLmktUsb3 : CardIOClass::kQXpTb;
+        default: break;
+    }
+    if (type >= 11 && type <= 26) return CardIOClass::kZNTX;
+    return CardIOClass::kBase;
+}
+
+std::unique_ptr<CCardIO> CreateCardIO(int type, int variant) {
+    switch (CardIOClassOf(type, variant)) {
+        case CardIOClass::kPK: return std::make_unique<CCardIOPK>();
+        case CardIOClass::kQR: return std::make_unique<CCardIOQR>();
+        case CardIOClass::kBS612: return std::make_unique<CCardIOBS612>();
+        case CardIOClass::kQRX: return std::make_unique<CCardIOQRX>();
+        case CardIOClass::kQX: return std::make_unique<CCardIOQX>();
+        default: break;  // the other families' classes come with their own units
+    }
+    return std::make_unique<CCardIO>();
+}
+
+}  // namespace sv
