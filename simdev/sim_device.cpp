@@ -129,7 +129,11 @@ CSimDevice::CSimDevice(int type, int variant, int instance)
 void CSimDevice::BuildPaths(const char* stem, const char* referenceName) {
     const char* names[kInterfaceCount] = {kWaveReferenceName, referenceName};
     for (int i = 0; i < kInterfaceCount; ++i) {
-        std::snprintf(paths_[i], sizeof(paths_[i]), "%s%s%s", stem, kAudioClassSuffix, names[i]);
+        // A path that does not fit is left empty rather than cut: a cut path would name
+        // another device.
+        const int length = std::snprintf(paths_[i], sizeof(paths_[i]), "%s%s%s", stem,
+                                         kAudioClassSuffix, names[i]);
+        if (length < 0 || length >= kDevicePathMax) paths_[i][0] = '\0';
     }
 }
 

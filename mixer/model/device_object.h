@@ -1,26 +1,18 @@
 #pragma once
 // How the model reaches its device object. The device object (CCardIO and its families) belongs
-// to the device layer; the model owns one per device and calls only the few operations below.
-// This file is the one place that knows the device object's shape: until the device layer's
-// family classes are part of the program these bodies do nothing (no device object is created,
-// so every model works on without hardware, as it does for a device that does not open).
+// to the device layer; the model owns one per device and calls only the few operations below,
+// each of which answers as for a missing device when there is no device object.
 
 #include <memory>
 
-class CCardIO;
+#include "device/card_io.h"
 
-struct ChannelRange {
-    int first = 0;
-    int end = 0;  // one past the last channel
-};
+using sv::CCardIO;
+using sv::ChannelRange;
 
-struct CardIODeleter {
-    void operator()(CCardIO* device) const;
-};
-using CardIOPtr = std::unique_ptr<CCardIO, CardIODeleter>;
+using CardIOPtr = std::unique_ptr<CCardIO>;
 
-// Does nothing yet: returns no device object (the type-and-variant factory of the device layer
-// replaces this body).
+// The device layer's type-and-variant factory.
 CardIOPtr CreateCardIO(int deviceType, int variant);
 // CCardIO::Open; 0 without a device object.
 int CardIOOpen(CCardIO* device, int deviceIndex);

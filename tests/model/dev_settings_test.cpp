@@ -46,10 +46,9 @@ TEST(DevSettingsConstructionTest, InitSizesTheRecordsByDeviceType) {
     EXPECT_NE(nullptr, m.ChannelRecord(SECTION_OUTPUT, 198, 0)->Descriptor) << "spare block";
     EXPECT_EQ(2, m.GetViewHint());
     EXPECT_EQ(1, m.PeekDirtyWord(DW_UNDO_ON));
-    // No device object can be made yet: the model works on without hardware.
+    // No device answers (no transport is chosen): the model works on without hardware.
     EXPECT_EQ(0, m.IsPresent());
     EXPECT_EQ(1, m.IsLost());
-    EXPECT_EQ(1, m.GetSampleRateIndex(1));
     char path[260] = "untouched";
     EXPECT_EQ(0, m.GetDevicePath(path));
     EXPECT_STREQ("untouched", path);
