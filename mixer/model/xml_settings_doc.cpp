@@ -61,8 +61,9 @@ CXmlSettingsDoc::~CXmlSettingsDoc() {
 }
 
 void CXmlSettingsDoc::Clear() {
-    for (int b = 0; b < blockCount_; ++b)
-        blocks_[b].reset();
+    // The item blocks stay allocated for the next fill: a device state is cleared and refilled
+    // whole on every save and load, and fresh blocks would cost it 50 MB of new pages each time.
+    // The destructor frees them.
     for (int slot = 0; slot < kMaxNames; ++slot) {
         sections_[slot] = SettingsName{};
         groups_[slot] = SettingsName{};
@@ -166,10 +167,17 @@ int CXmlSettingsDoc::NewItem() {
     const int index = itemCount_;
     if (index / kBlockItems >= blockCount_) {
         if (blockCount_ >= kMaxBlocks) return -1;
-        blocks_[blockCount_] = std::make_unique<SettingsItem[]>(kBlockItems);
+        if (!blocks_[blockCount_])
+            blocks_[blockCount_] = std::make_unique_for_overwrite<SettingsItem[]>(kBlockItems);
         ++blockCount_;
     }
     ++itemCount_;
+    SettingsItem* item = ItemAt(index);
+    item->groupId = -1;
+    item->key[0] = '\0';
+    item->value[0] = '\0';
+    item->keyHash = 0;
+    item->nextInBucket = -1;
     return index;
 }
 

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "base/function_ref.h"
 
@@ -27,14 +28,17 @@ class CSettingsFile;
 inline constexpr int kSettingsFolderSize = 260;
 extern char g_SettingsFolder[kSettingsFolderSize];
 
-// One key/value pair.
+// One key/value pair. Deliberately without member defaults: item blocks of 1024 are allocated
+// without a pass over their 212 KB, and NewItem writes every field of a slot it hands out. A
+// device state of a quarter of a million items would otherwise write 50 MB twice on every load.
 struct SettingsItem {
-    std::int16_t groupId = -1;  // section slot * 256 + group slot
-    char key[50] = {};
-    char value[150] = {};
-    std::uint32_t keyHash = 0;       // KeyHash of key
-    std::int32_t nextInBucket = -1;  // lookup index chain, falling item indexes
+    std::int16_t groupId;       // section slot * 256 + group slot
+    char key[50];               // NUL-terminated
+    char value[150];            // NUL-terminated
+    std::uint32_t keyHash;      // KeyHash of key
+    std::int32_t nextInBucket;  // lookup index chain, falling item indexes
 };
+static_assert(std::is_trivially_default_constructible_v<SettingsItem>);
 
 // One slot of a name table.
 struct SettingsName {
@@ -71,7 +75,8 @@ public:
     CXmlSettingsDoc(const CXmlSettingsDoc&) = delete;
     CXmlSettingsDoc& operator=(const CXmlSettingsDoc&) = delete;
 
-    // Frees every item and name; the remembered file name stays.
+    // Forgets every item and name; the remembered file name stays. The item blocks are kept for
+    // the next fill and freed by the destructor.
     void Clear();
 
     // Stores value under section > group > key: replaces the first item of the key, or with
@@ -145,6 +150,9 @@ public:
     // device), are read. 1 when at least one item was stored and the text did not end inside a
     // group; otherwise 0, and a text that ends inside a group leaves the document empty.
     int ParseText(const char* text, std::size_t size, const char* rootName);
+    // The same reader on any byte source: read(buffer, room) returns how many bytes it put into
+    // buffer, 0 at the end.
+    int ParseStream(sv::FunctionRef<int(char* buffer, int room)> read, const char* rootName);
     // The writer into sink (called with chunks of text; returning 0 stops the write). With
     // rootName the sections are wrapped in root lines. 1 done, 0 when the sink failed.
     int WriteText(sv::FunctionRef<int(const char* data, int size)> sink,
@@ -170,7 +178,6 @@ private:
     void BuildIndex() const;
     void IndexItem(int index) const;
     std::uint32_t Bucket(std::uint32_t hash, std::int16_t groupId) const;
-    int ParseStream(sv::FunctionRef<int(char* buffer, int size)> read, const char* rootName);
 
     std::unique_ptr<SettingsItem[]> blocks_[kMaxBlocks];
     SettingsName sections_[kMaxNames];

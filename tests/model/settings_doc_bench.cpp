@@ -112,6 +112,7 @@ void Report(benchmark::State& state, const Fixture& fixture) {
     state.counters["bytes"] = static_cast<double>(fixture.text.size());
 }
 
+// Into the same document again, as a device model reloads its state: the item blocks are reused.
 void Load(benchmark::State& state, Fixture& fixture) {
     auto doc = std::make_unique<CXmlSettingsDoc>();
     for (auto _ : state) {
@@ -119,6 +120,19 @@ void Load(benchmark::State& state, Fixture& fixture) {
         benchmark::DoNotOptimize(result);
     }
     if (doc->ItemCount() != fixture.doc.ItemCount()) state.SkipWithError("items lost");
+    Report(state, fixture);
+}
+
+// Into a new document each time, as a device model's first load at start-up: the item blocks are
+// new memory.
+void LoadFresh(benchmark::State& state, Fixture& fixture) {
+    int items = 0;
+    for (auto _ : state) {
+        auto doc = std::make_unique<CXmlSettingsDoc>();
+        benchmark::DoNotOptimize(doc->ParseText(fixture.text.data(), fixture.text.size(), nullptr));
+        items = doc->ItemCount();
+    }
+    if (items != fixture.doc.ItemCount()) state.SkipWithError("items lost");
     Report(state, fixture);
 }
 
@@ -189,6 +203,9 @@ void SaveFile(benchmark::State& state, Fixture& fixture) {
 void BM_DeviceStateLoad(benchmark::State& state) {
     Load(state, DeviceState());
 }
+void BM_DeviceStateLoadFresh(benchmark::State& state) {
+    LoadFresh(state, DeviceState());
+}
 void BM_DeviceStateSave(benchmark::State& state) {
     Save(state, DeviceState());
 }
@@ -204,6 +221,9 @@ void BM_DeviceStateSaveFile(benchmark::State& state) {
 void BM_PreferencesLoad(benchmark::State& state) {
     Load(state, Preferences());
 }
+void BM_PreferencesLoadFresh(benchmark::State& state) {
+    LoadFresh(state, Preferences());
+}
 void BM_PreferencesSave(benchmark::State& state) {
     Save(state, Preferences());
 }
@@ -218,11 +238,13 @@ void BM_PreferencesSaveFile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DeviceStateLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceStateLoadFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceStatePugixmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceStateSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceStateLoadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceStateSaveFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreferencesLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreferencesLoadFresh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreferencesPugixmlParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreferencesSave)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreferencesLoadFile)->Unit(benchmark::kMicrosecond);
