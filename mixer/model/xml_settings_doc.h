@@ -166,6 +166,9 @@ public:
 private:
     friend class CSettingsTextReader;
 
+    // The text of the document to a file being replaced, and from a file's position to its end.
+    int WriteBody(CSettingsFile& file, const char* rootName) const;
+    int ParseBody(CSettingsFile& file, const char* rootName);
     std::int16_t LookupGroup(const char* section, const char* group, int create);
     std::int16_t FindGroup(const char* section, const char* group) const;
     int EnterName(SettingsName* table, const char* name);

@@ -274,22 +274,25 @@ bool CSettingsTextReader::AcceptRoot(const Name& root) const {
 }
 
 void CSettingsTextReader::Item(const char* line, std::size_t length) {
-    const char* end = line + length;
-    const char* key = Find(line, length, "e=\"") + 3;
-    const char* valueMarker = Find(key, static_cast<std::size_t>(end - key), "v=\"");
-    const char* close = Find(line, length, "/>");
-    // Each length is checked before use: a line may put its markers in any order.
-    if (valueMarker == nullptr || valueMarker - 2 < key) {
+    // Positions within the line. Every length is checked before use: a line may put its markers
+    // in any order, and a key or value that would end before it starts rejects the line.
+    const std::size_t keyAt = static_cast<std::size_t>(Find(line, length, "e=\"") - line) + 3;
+    const char* marker = Find(line + keyAt, length - keyAt, "v=\"");
+    const std::size_t closeAt = static_cast<std::size_t>(Find(line, length, "/>") - line);
+    if (marker == nullptr || static_cast<std::size_t>(marker - line) < keyAt + 2) {
         ++report_.rejectedLines;
         return;
     }
-    const char* value = valueMarker + 3;
-    if (close - 1 < value) {
+    const std::size_t markerAt = static_cast<std::size_t>(marker - line);
+    const std::size_t valueAt = markerAt + 3;
+    if (closeAt < valueAt + 1) {
         ++report_.rejectedLines;
         return;
     }
-    const std::size_t keyLength = static_cast<std::size_t>(valueMarker - 2 - key);
-    std::size_t valueLength = static_cast<std::size_t>(close - 1 - value);
+    const char* key = line + keyAt;
+    const char* value = line + valueAt;
+    const std::size_t keyLength = markerAt - 2 - keyAt;
+    std::size_t valueLength = closeAt - 1 - valueAt;
     if (keyLength >= static_cast<std::size_t>(CXmlSettingsDoc::kKeySize)) {
         ++report_.rejectedLines;
         return;
@@ -393,6 +396,8 @@ int CXmlSettingsDoc::WriteText(sv::FunctionRef<int(const char* data, int size)> 
             order[next[ItemAt(i)->groupId]++] = i;
     }
 
+    // A root line the reader would skip is not written at all.
+    if (rootName != nullptr && std::strlen(rootName) > kMaxLineLength - 2) return 0;
     auto out = std::make_unique<LineWriter>(sink);
     if (rootName != nullptr) out->TagLine(0, false, rootName);
     for (int s = 0; s < kMaxNames; ++s) {
@@ -447,12 +452,20 @@ std::uint32_t CXmlSettingsDoc::ChangeChecksum() const {
 
 // --- Files ---
 
+int CXmlSettingsDoc::WriteBody(CSettingsFile& file, const char* rootName) const {
+    return WriteText([&](const char* data, int size) { return file.Write(data, size); }, rootName);
+}
+
+int CXmlSettingsDoc::ParseBody(CSettingsFile& file, const char* rootName) {
+    return ParseStream([&](char* buffer, int room) { return file.Read(buffer, room); }, rootName);
+}
+
 int CXmlSettingsDoc::SaveFile(const char* fileName) {
     char path[kSettingsPathSize];
     if (SettingsPath(fileName, path) == 0) return 0;
     CSettingsFile file;
     if (file.CreateReplacing(path) == 0) return 0;
-    if (WriteText([&](const char* data, int size) { return file.Write(data, size); }, nullptr) == 0)
+    if (WriteBody(file, nullptr) == 0)
         return 0;  // the file's destructor discards the unfinished replacement
     return file.Commit();
 }
@@ -464,7 +477,7 @@ int CXmlSettingsDoc::LoadFile(const char* fileName, int dontRemember) {
     if (SettingsPath(fileName, path) == 0) return 0;
     CSettingsFile file;
     if (file.OpenRead(path) == 0) return 0;
-    return ParseStream([&](char* buffer, int size) { return file.Read(buffer, size); }, nullptr);
+    return ParseBody(file, nullptr);
 }
 
 int CXmlSettingsDoc::SaveRemembered() {
@@ -478,7 +491,7 @@ int CXmlSettingsDoc::SaveRemembered() {
 
 int CXmlSettingsDoc::WriteRootDocument(CSettingsFile& file, const char* rootName) {
     if (rootName == nullptr || !file.IsReplacing()) return 0;
-    return WriteText([&](const char* data, int size) { return file.Write(data, size); }, rootName);
+    return WriteBody(file, rootName);
 }
 
 int CXmlSettingsDoc::ReadRootDocument(CSettingsFile& file, const char* rootName) {
@@ -486,7 +499,6 @@ int CXmlSettingsDoc::ReadRootDocument(CSettingsFile& file, const char* rootName)
         Clear();
         return 1;
     }
-    ParseStream([&](char* buffer, int size) { return file.Read(buffer, size); },
-                rootName != nullptr ? rootName : "");
+    ParseBody(file, rootName != nullptr ? rootName : "");
     return 1;
 }

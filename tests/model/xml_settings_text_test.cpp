@@ -74,6 +74,16 @@ TEST(SettingsText, WritesSectionsAndGroupsInTheOrderTheirNamesCameIn) {
               "\t</Empty>\n");
 }
 
+TEST(SettingsText, WritesNoRootTheReaderCouldNotFind) {
+    CXmlSettingsDoc doc;
+    doc.SetInt("S", "G", "k", 1);
+    const std::string longest(248, 'r'), tooLong(100000, 'r');
+    CXmlSettingsDoc back;
+    EXPECT_EQ(Parse(back, Text(doc, longest.c_str()), longest.c_str()), 1);
+    EXPECT_EQ(Text(doc, (longest + "r").c_str()), "");
+    EXPECT_EQ(Text(doc, tooLong.c_str()), "");
+}
+
 TEST(SettingsText, RoundTripsEveryValueKindByteExact) {
     CXmlSettingsDoc doc;
     doc.SetInt("Dev", "General", "Version", 1200);
