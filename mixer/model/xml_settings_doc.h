@@ -23,6 +23,7 @@
 #include "base/function_ref.h"
 
 class CSettingsFile;
+struct SettingsWriteOrder;
 
 // The folder every settings-document file name is relative to; set by the application at start.
 inline constexpr int kSettingsFolderSize = 260;
@@ -169,6 +170,7 @@ private:
     // The text of the document to a file being replaced, and from a file's position to its end.
     int WriteBody(CSettingsFile& file, const char* rootName) const;
     int ParseBody(CSettingsFile& file, const char* rootName);
+    void SortForWriting(SettingsWriteOrder& order) const;
     std::int16_t LookupGroup(const char* section, const char* group, int create);
     std::int16_t FindGroup(const char* section, const char* group) const;
     int EnterName(SettingsName* table, const char* name);

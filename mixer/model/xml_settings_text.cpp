@@ -33,6 +33,7 @@
 // document empty: a half-read state is worse than the caller's defaults.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -124,21 +125,21 @@ private:
 };
 
 // First occurrence of needle in [text, text + size), or null.
-const char* Find(const char* text, std::size_t size, const char* needle, std::size_t needleSize) {
-    const char* end = text + size;
-    while (static_cast<std::size_t>(end - text) >= needleSize) {
-        const char* hit =
-            static_cast<const char*>(std::memchr(text, needle[0], end - text - needleSize + 1));
-        if (hit == nullptr) return nullptr;
-        if (std::memcmp(hit, needle, needleSize) == 0) return hit;
-        text = hit + 1;
-    }
-    return nullptr;
-}
-
+// First occurrence of needle in [text, text + size), or null. Lines are short and the needles are
+// a few characters, so a plain loop beats the library's search.
 template <std::size_t N>
 const char* Find(const char* text, std::size_t size, const char (&needle)[N]) {
-    return Find(text, size, needle, N - 1);
+    constexpr std::size_t n = N - 1;
+    if (size < n) return nullptr;
+    const char* last = text + (size - n);
+    for (const char* p = text; p <= last; ++p) {
+        if (*p != needle[0]) continue;
+        std::size_t k = 1;
+        while (k < n && p[k] == needle[k])
+            ++k;
+        if (k == n) return p;
+    }
+    return nullptr;
 }
 
 bool SameName(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
@@ -190,7 +191,8 @@ private:
 
     void OpenLevel(const char* lt, const char* gt);
     void CloseLevel(const char* line, std::size_t length);
-    void Item(const char* line, std::size_t length);
+    void Item(const char* line, std::size_t length, std::size_t keyAt, const char* marker,
+              std::size_t closeFrom);
     bool AcceptRoot(const Name& root) const;
 
     CXmlSettingsDoc& doc_;
@@ -209,16 +211,35 @@ private:
 };
 
 void CSettingsTextReader::Line(const char* line, std::size_t length) {
+    // The writer's own item lines take a short road: blanks, then <val e=". Nothing before the key
+    // can hold a marker or "/>", so the general rules below give the same result.
+    std::size_t lead = 0;
+    while (lead < length && (line[lead] == '\t' || line[lead] == ' '))
+        ++lead;
+    constexpr char kItemStart[] = "<val e=\"";
+    constexpr std::size_t kItemStartLength = sizeof(kItemStart) - 1;
+    if (length - lead > kItemStartLength &&
+        std::memcmp(line + lead, kItemStart, kItemStartLength) == 0) {
+        const std::size_t keyAt = lead + kItemStartLength;
+        const char* marker = Find(line + keyAt, length - keyAt, "v=\"");
+        if (marker != nullptr) {
+            if (groupOpen_ && rootAccepted_) Item(line, length, keyAt, marker, keyAt);
+            return;
+        }
+    }
+
     const char* lt = static_cast<const char*>(std::memchr(line, '<', length));
     const char* gt =
         lt == nullptr ? nullptr : static_cast<const char*>(std::memchr(line, '>', length));
     if (gt == nullptr) return;
-    const bool item = Find(line, length, "<val ") != nullptr &&
-                      Find(line, length, "e=\"") != nullptr &&
-                      Find(line, length, "v=\"") != nullptr;
-    if (item) {
+    const char* keyMarker = Find(line, length, "e=\"");
+    if (keyMarker != nullptr && Find(line, length, "<val ") != nullptr &&
+        Find(line, length, "v=\"") != nullptr) {
         // Items belong to groups; anywhere else, or in a root that is not read, they are passed.
-        if (groupOpen_ && rootAccepted_ && Find(line, length, "/>") != nullptr) Item(line, length);
+        if (groupOpen_ && rootAccepted_) {
+            const std::size_t keyAt = static_cast<std::size_t>(keyMarker - line) + 3;
+            Item(line, length, keyAt, Find(line + keyAt, length - keyAt, "v=\""), 0);
+        }
         return;
     }
     if (Find(line, length, "</") != nullptr) {
@@ -273,12 +294,15 @@ bool CSettingsTextReader::AcceptRoot(const Name& root) const {
     return false;
 }
 
-void CSettingsTextReader::Item(const char* line, std::size_t length) {
+// An item line: the key starts at keyAt, marker is the first value marker after it (or null),
+// and the line holds no "/>" before closeFrom.
+void CSettingsTextReader::Item(const char* line, std::size_t length, std::size_t keyAt,
+                               const char* marker, std::size_t closeFrom) {
+    const char* close = Find(line + closeFrom, length - closeFrom, "/>");
+    if (close == nullptr) return;  // not a complete item: passed like any other line
     // Positions within the line. Every length is checked before use: a line may put its markers
     // in any order, and a key or value that would end before it starts rejects the line.
-    const std::size_t keyAt = static_cast<std::size_t>(Find(line, length, "e=\"") - line) + 3;
-    const char* marker = Find(line + keyAt, length - keyAt, "v=\"");
-    const std::size_t closeAt = static_cast<std::size_t>(Find(line, length, "/>") - line);
+    const std::size_t closeAt = static_cast<std::size_t>(close - line);
     if (marker == nullptr || static_cast<std::size_t>(marker - line) < keyAt + 2) {
         ++report_.rejectedLines;
         return;
@@ -379,39 +403,61 @@ int CXmlSettingsDoc::ParseText(const char* text, std::size_t size, const char* r
 
 // --- Writer ---
 
+// The items of a document grouped for writing: for each groupId in use, in rising order (section
+// slot, then group slot), its items in insertion order. A stable counting sort over the groupIds
+// in use only, so a small document costs little.
+struct SettingsWriteOrder {
+    std::vector<std::int16_t> ids;  // groupIds in use, rising
+    std::vector<int> start;         // items of ids[d] are order[start[d]] .. order[start[d + 1]]
+    std::vector<int> order;
+};
+
+void CXmlSettingsDoc::SortForWriting(SettingsWriteOrder& w) const {
+    constexpr int kGroupIds = kMaxNames * 256;
+    std::uint64_t used[kGroupIds / 64] = {};
+    for (int i = 0; i < itemCount_; ++i) {
+        const int id = ItemAt(i)->groupId;
+        used[id / 64] |= std::uint64_t{1} << (id % 64);
+    }
+    for (int word = 0; word < kGroupIds / 64; ++word) {
+        for (std::uint64_t bits = used[word]; bits != 0; bits &= bits - 1)
+            w.ids.push_back(static_cast<std::int16_t>(word * 64 + std::countr_zero(bits)));
+    }
+    auto dense = [&](std::int16_t id) {
+        return static_cast<std::size_t>(std::lower_bound(w.ids.begin(), w.ids.end(), id) -
+                                        w.ids.begin());
+    };
+    w.start.assign(w.ids.size() + 1, 0);
+    for (int i = 0; i < itemCount_; ++i)
+        ++w.start[dense(ItemAt(i)->groupId) + 1];
+    for (std::size_t d = 0; d < w.ids.size(); ++d)
+        w.start[d + 1] += w.start[d];
+    w.order.resize(static_cast<std::size_t>(itemCount_));
+    std::vector<int> next(w.start.begin(), w.start.end() - 1);
+    for (int i = 0; i < itemCount_; ++i)
+        w.order[next[dense(ItemAt(i)->groupId)]++] = i;
+}
+
 int CXmlSettingsDoc::WriteText(sv::FunctionRef<int(const char* data, int size)> sink,
                                const char* rootName) const {
-    // The items of each section and group in insertion order: a stable counting sort by groupId,
-    // whose order is section slot, then group slot.
-    constexpr int kGroupIds = kMaxNames * 256;
-    std::vector<int> start(kGroupIds + 1, 0);
-    for (int i = 0; i < itemCount_; ++i)
-        ++start[ItemAt(i)->groupId + 1];
-    for (int id = 0; id < kGroupIds; ++id)
-        start[id + 1] += start[id];
-    std::vector<int> order(static_cast<std::size_t>(itemCount_));
-    {
-        std::vector<int> next(start.begin(), start.end() - 1);
-        for (int i = 0; i < itemCount_; ++i)
-            order[next[ItemAt(i)->groupId]++] = i;
-    }
-
     // A root line the reader would skip is not written at all.
     if (rootName != nullptr && std::strlen(rootName) > kMaxLineLength - 2) return 0;
+    SettingsWriteOrder w;
+    SortForWriting(w);
     auto out = std::make_unique<LineWriter>(sink);
     if (rootName != nullptr) out->TagLine(0, false, rootName);
+    std::size_t d = 0;
     for (int s = 0; s < kMaxNames; ++s) {
         if (sections_[s].used == 0) continue;
         out->TagLine(1, false, sections_[s].name);
-        for (int g = 0; g < kMaxNames; ++g) {
-            const int id = s * 256 + g;
-            if (start[id] == start[id + 1]) continue;
-            out->TagLine(2, false, groups_[g].name);
-            for (int k = start[id]; k < start[id + 1]; ++k) {
+        for (; d < w.ids.size() && w.ids[d] / 256 == s; ++d) {
+            const char* group = groups_[w.ids[d] % 256].name;
+            out->TagLine(2, false, group);
+            for (int k = w.start[d]; k < w.start[d + 1]; ++k) {
                 char* line = out->Reserve(kItemLineSize);
-                out->Commit(FormatItemLine(*ItemAt(order[k]), line));
+                out->Commit(FormatItemLine(*ItemAt(w.order[static_cast<std::size_t>(k)]), line));
             }
-            out->TagLine(2, true, groups_[g].name);
+            out->TagLine(2, true, group);
         }
         out->TagLine(1, true, sections_[s].name);
     }
