@@ -28,6 +28,19 @@ constexpr std::array<std::uint32_t, 256> BuildCrcTable(std::uint32_t poly) {
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = BuildCrcTable(kCrcPolynomial);
 
+// Tables for four bytes at a time: entry i of table k is the register after byte i followed by k
+// zero bytes. Keys are hashed on every item a file holds, so the hash runs four bytes per step.
+constexpr std::array<std::array<std::uint32_t, 256>, 4> BuildCrcSlices() {
+    std::array<std::array<std::uint32_t, 256>, 4> slices{};
+    slices[0] = kCrcTable;
+    for (int k = 1; k < 4; ++k)
+        for (std::uint32_t i = 0; i < 256; ++i)
+            slices[k][i] = (slices[k - 1][i] << 8) ^ kCrcTable[slices[k - 1][i] >> 24];
+    return slices;
+}
+
+constexpr std::array<std::array<std::uint32_t, 256>, 4> kCrcSlices = BuildCrcSlices();
+
 // Length of text when it has at most limit characters, else limit + 1 (too long).
 std::size_t BoundedLength(const char* text, std::size_t limit) {
     const void* end = std::memchr(text, '\0', limit + 1);
@@ -82,7 +95,15 @@ void CXmlSettingsDoc::Clear() {
 // --- Hashing ---
 
 std::uint32_t CXmlSettingsDoc::Crc(std::uint32_t crc, const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
+    std::size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(data + i);
+        const std::uint32_t x = crc ^ (std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+                                       std::uint32_t{b[2]} << 8 | std::uint32_t{b[3]});
+        crc = kCrcSlices[3][x >> 24] ^ kCrcSlices[2][(x >> 16) & 0xFF] ^
+              kCrcSlices[1][(x >> 8) & 0xFF] ^ kCrcSlices[0][x & 0xFF];
+    }
+    for (; i < size; ++i)
         crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ static_cast<unsigned char>(data[i])) & 0xFF];
     return crc;
 }
