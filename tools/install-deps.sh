@@ -4,7 +4,8 @@
 set -eu
 packages="cmake ninja-build g++ make googletest libbenchmark-dev
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 fonts-wine fonts-liberation
-xvfb liblo-tools libfreetype-dev fonts-dejavu-core fonts-dejavu-extra"
+xvfb liblo-tools libfreetype-dev fonts-dejavu-core fonts-dejavu-extra clang
+libclang-rt-14-dev libpugixml-dev"
 
 missing=""
 for p in $packages; do

@@ -1,5 +1,5 @@
 // libFuzzer target of the payload archive reader: any bytes as an archive, extracted into one
-// scratch folder. Built in the host tree when the compiler is Clang.
+// scratch folder.
 
 #include <cstdint>
 #include <cstdlib>
