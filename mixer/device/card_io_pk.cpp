@@ -131,18 +131,6 @@ void CCardIOPK::RestorePendingControl(std::uint32_t taken) {
     control_.fetch_or(taken & 0xFFFF0000u, std::memory_order_acq_rel);
 }
 
-int CCardIOPK::SetMatrixGain(int source, int kind, int output, int gain) {
-    SetWriteFlag();
-    if (source < 0 || output < 0 || kind < 0 || kind > 2) return 0;
-    const std::uint32_t request[3] = {
-        static_cast<std::uint32_t>(gain),
-        static_cast<std::uint32_t>(kind == 2 ? output : source + 18 * (kind + 2 * output)),
-        kind == 2 ? 1u : 0u};
-    std::uint32_t reply = 0;
-    return DeviceRequest(devicePath_, IOCTL_USBDEV_SET_MIX_GAIN, request, sizeof(request), &reply,
-                         sizeof(reply), nullptr);
-}
-
 int CCardIOPK::SetOutputVolume(int output, float dB) {
     // The analogue outputs 0..5 take half-dB steps above -121.5 dB; the others take dB.
     double value = dB;

@@ -44,18 +44,6 @@ int CCardIOQR::SettingOffset(int index) const {
     }
 }
 
-int CCardIOQR::SetMatrixGain(int source, int kind, int output, int gain) {
-    SetWriteFlag();
-    if (source < 0 || output < 0 || kind < 0 || kind > 2) return 0;
-    const std::uint32_t request[3] = {
-        static_cast<std::uint32_t>(gain),
-        static_cast<std::uint32_t>(kind == 2 ? output : source + 18 * (kind + 2 * output)),
-        kind == 2 ? 1u : 0u};
-    std::uint32_t reply = 0;
-    return DeviceRequest(devicePath_, IOCTL_USBDEV_SET_MIX_GAIN, request, sizeof(request), &reply,
-                         sizeof(reply), nullptr);
-}
-
 int CCardIOQR::SetOutputVolume(int output, float dB) {
     // Attenuation in dB below +6, with the last steps of the range squeezed into 60..63.
     int a = RoundToInt(6.0 - static_cast<double>(dB));

@@ -116,6 +116,20 @@ int CCardIOUsb2::SetLoopback(int outputBits, int) {
 
 // ---- CCardIOUsb2Settings -----------------------------------------------------------------
 
+// The settings models take one crosspoint per request: cell = source + 18 x (kind + 2 x output),
+// or the output's own gain with the flag word set.
+int CCardIOUsb2Settings::SetMatrixGain(int source, int kind, int output, int gain) {
+    SetWriteFlag();
+    if (source < 0 || output < 0 || kind < 0 || kind > 2) return 0;
+    const std::uint32_t request[3] = {
+        static_cast<std::uint32_t>(gain),
+        static_cast<std::uint32_t>(kind == 2 ? output : source + 18 * (kind + 2 * output)),
+        kind == 2 ? 1u : 0u};
+    std::uint32_t reply = 0;
+    return DeviceRequest(devicePath_, IOCTL_USBDEV_SET_MIX_GAIN, request, sizeof(request), &reply,
+                         sizeof(reply), nullptr);
+}
+
 void CCardIOUsb2Settings::ResetStateBlocks() {
     blockA_.flag = kNotSeen;
     blockB_.flag = kNotSeen;

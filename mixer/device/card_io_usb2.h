@@ -115,6 +115,7 @@ void SetBlockWord(std::uint8_t* block, int offset, std::uint32_t value);
 // settings words, state blocks, the 656-byte level reply.
 class CCardIOUsb2Settings : public CCardIOUsb2 {
 public:
+    int SetMatrixGain(int source, int kind, int output, int gain) override;
     int GetDeviceEvents(int* out, int* count) override;
     int PeriodicIO() override;
 
@@ -168,7 +169,6 @@ public:
     double GetFxMinPreDelay() override;
     int Poll(LevelMeter* levels) override;
     void EnableHostFx(int enable) override;
-    int SetMatrixGain(int source, int kind, int output, int gain) override;
     int SetOutputVolume(int output, float dB) override;
     int QueueCommand(std::uint32_t word) override;
     int SendParamWords(const std::uint32_t* words, int count) override;
@@ -209,7 +209,6 @@ public:
     int Open(int index) override;
     int GetFirmwareGen() override { return firmwareGen_; }
     int Poll(LevelMeter* levels) override;
-    int SetMatrixGain(int source, int kind, int output, int gain) override;
     int SetOutputVolume(int output, float dB) override;
     int QueueCommand(std::uint32_t word) override;
     int SendParamWords(const std::uint32_t* words, int count) override;
