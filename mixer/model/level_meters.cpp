@@ -67,6 +67,30 @@ void UpdateMeter(LevelMeter& m, double hold, double rmsCoefficient, bool plus3db
     m.overCount = 0;
 }
 
+struct OverRule {
+    int count = 1;  // full-scale samples that light the indicator
+    bool peakMarker = false;
+    double hold = 0.0;
+};
+
+// The over indicator of one meter. Five-row models light a main row and its alternative row
+// together: the alternative row carries the over count, the main row the peak marker.
+void CheckOver(LevelMeter* meters, int row, int c, int rows, const OverRule& rule) {
+    LevelMeter& m = meters[row * kMeterChannelsPerRow + c];
+    if (rows == 3) {
+        if (m.overCount >= rule.count || (rule.peakMarker && m.peak > kPeakOverMarker))
+            LightOver(m, rule.hold);
+    } else if (row == 1) {
+        if (m.overCount >= rule.count) LightOver(m, rule.hold);
+    } else if (row == 0 || row == 2) {
+        LevelMeter& alt = meters[(row == 0 ? 3 : 4) * kMeterChannelsPerRow + c];
+        if (alt.overCount >= rule.count || m.peak > kPeakOverMarker) {
+            LightOver(m, rule.hold);
+            LightOver(alt, rule.hold);
+        }
+    }
+}
+
 }  // namespace
 
 int CDevSettings::ProcessMeters() {
@@ -76,8 +100,10 @@ int CDevSettings::ProcessMeters() {
             ? 0.21
             : 1.0;
     const int rows = (featureFlags_ & kFlagFiveRows) != 0 ? 5 : 3;
+    OverRule over;
+    over.hold = hold;
     // The preference holds 1..10 once loaded; until then a count of 0 would light every meter.
-    const int overCount = std::max(1, g_FSCntOVR.load(std::memory_order_relaxed));
+    over.count = std::max(1, g_FSCntOVR.load(std::memory_order_relaxed));
     const bool plus3db = g_Plus3db.load(std::memory_order_relaxed) != 0;
     if (meterOverHold_ != 0) --meterOverHold_;
 
@@ -88,6 +114,7 @@ int CDevSettings::ProcessMeters() {
     const int read = device_->Poll(meters_.data());
 
     const bool peakMarker = (featureFlags_ & kPeakMarkerModels) != 0;
+    over.peakMarker = peakMarker;
     const int strips = std::min(stripCount_, kMeterChannelsPerRow);
     bool postFader = false;
     bool limitOutputs = false;
@@ -110,22 +137,7 @@ int CDevSettings::ProcessMeters() {
                 m.meanSquare = 0.0;
             }
             if (m.holdLeft > 0) m.overLeft -= kTickSeconds;
-            if (rows == 3) {
-                if (m.overCount >= overCount || (peakMarker && m.peak > kPeakOverMarker))
-                    LightOver(m, hold);
-            } else if (row == 1) {
-                if (m.overCount >= overCount) LightOver(m, hold);
-            } else if (row == 0 || row == 2) {
-                // The main and alternative rows of inputs (outputs) light together: the
-                // alternative row carries the over count, the main row the peak marker.
-                const int altRow = row == 0 ? 3 : 4;
-                LevelMeter& alt =
-                    meters_[static_cast<std::size_t>(altRow * kMeterChannelsPerRow + c)];
-                if (alt.overCount >= overCount || m.peak > kPeakOverMarker) {
-                    LightOver(m, hold);
-                    LightOver(alt, hold);
-                }
-            }
+            CheckOver(meters_.data(), row, c, rows, over);
             if (row == 2) {
                 if (limitOutputs && rows == 3) m.peak = std::min(m.peak, 1.0);
                 if (postFader) {

@@ -50,6 +50,47 @@ inline int RoundGain(float gain) {
     return static_cast<int>(scaled >= 0 ? scaled + 0.5f : scaled - 0.5f);
 }
 
+// How one source channel's gain spreads over the two sides of a stereo output.
+struct Spread {
+    float gain = 0.0f;
+    bool heard = false;    // the heard talk, listen or external input: no pan, full width
+    bool monoOut = false;  // into a mono output
+    float pan = 0.0f;      // the cell's pan (mono source) or balance (stereo source)
+    int stereoHalf = -1;   // 0 or 1 for a channel of a stereo source, -1 for a mono source
+    float width = 1.0f;
+    bool midSide = false;
+};
+
+void SpreadToSides(const Spread& x, float* left, float* right) {
+    if (x.stereoHalf < 0) {
+        float l = 1.0f;
+        float r = 1.0f;
+        if (x.heard && !x.monoOut) {
+            l = r = kHeardFactor;
+        } else if (!x.monoOut) {
+            PanLaw(0.0f, x.pan, &l, &r);
+        }
+        *left = x.gain * l;
+        *right = x.gain * r;
+        return;
+    }
+    // Stereo source: width (or mid/side) first, then the cell's balance; into a mono output the
+    // factors are doubled.
+    const bool first = x.stereoHalf == 0;
+    const float w = x.heard ? 1.0f : x.width;
+    const float scale = x.monoOut ? 1.0f : 0.5f;
+    if (!x.heard && x.midSide) {
+        *left = scale * x.gain * (first ? 1.0f : w);
+        *right = scale * x.gain * (first ? 1.0f : -w);
+    } else {
+        *left = scale * x.gain * (first ? 1.0f + w : 1.0f - w);
+        *right = scale * x.gain * (first ? 1.0f - w : 1.0f + w);
+    }
+    const float balance = x.heard ? 0.0f : x.pan;
+    *left *= std::min(1.0f, 1.0f - balance);
+    *right *= std::min(1.0f, 1.0f + balance);
+}
+
 int PairOf(int output) {
     return output >= 0 ? output & ~1 : -1;
 }
@@ -483,34 +524,18 @@ void CDevSettings::ComputeContribution(const SendContext& x, int section, int i,
         out->level = std::max(kSilentDb, slider);
         out->pan = monoOut ? 0.0f : cellPan;
     }
-    if (!stereoSource) {
-        float l = 1.0f;
-        float r = 1.0f;
-        if (heard && !monoOut) {
-            l = r = kHeardFactor;
-        } else if (!monoOut) {
-            PanLaw(0.0f, cellPan, &l, &r);
-        }
-        out->left = g * l;
-        out->right = g * r;
-    } else {
-        // Stereo source: width (or mid/side) first, then the cell's balance; into a mono output
-        // the factors are doubled.
+    Spread spread;
+    spread.gain = g;
+    spread.heard = heard;
+    spread.monoOut = monoOut;
+    spread.pan = cellPan;
+    if (stereoSource) {
         const EngineSource& first = engineSources_[static_cast<std::size_t>(col - s)];
-        const float w = heard ? 1.0f : first.width;
-        const bool ms = !heard && first.midSide != 0;
-        const float scale = monoOut ? 1.0f : 0.5f;
-        if (ms) {
-            out->left = scale * g * (s == 0 ? 1.0f : w);
-            out->right = scale * g * (s == 0 ? 1.0f : -w);
-        } else {
-            out->left = scale * g * (s == 0 ? 1.0f + w : 1.0f - w);
-            out->right = scale * g * (s == 0 ? 1.0f - w : 1.0f + w);
-        }
-        const float bal = heard ? 0.0f : cellPan;
-        out->left *= std::min(1.0f, 1.0f - bal);
-        out->right *= std::min(1.0f, 1.0f + bal);
+        spread.stereoHalf = s;
+        spread.width = first.width;
+        spread.midSide = first.midSide != 0;
     }
+    SpreadToSides(spread, &out->left, &out->right);
     if (monoOut || p.monoPair) out->left = out->right = 0.5f * (out->left + out->right);
 }
 
