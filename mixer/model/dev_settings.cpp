@@ -29,6 +29,8 @@ CDevSettings::CDevSettings() {
             &globalDescriptors_[static_cast<std::size_t>(p)];
     }
     outputGainFactors_.fill(1.0f);
+    // Far from any real volume, so that the first pass sends every hardware volume.
+    lastHwVolume_.fill(1000.0f);
     dirty_[DW_PENDING_KEY].store(-1, std::memory_order_relaxed);
     for (int i = 0; i < kSnapshotCount; ++i) {
         std::snprintf(snapshotNames_[0][i], kSnapshotNameMax, "Mix %i", i + 1);
@@ -39,8 +41,12 @@ CDevSettings::CDevSettings() {
 
 CDevSettings::~CDevSettings() {
     // The tick must be gone before anything it touches is freed.
-    tick_.Stop();
+    StopDeviceTick();
     device_.reset();
+}
+
+void CDevSettings::StopDeviceTick() {
+    tick_.Stop();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -77,8 +83,10 @@ int CDevSettings::GetWarningText(char*) {
 }
 void CDevSettings::FlushToDevice(int, std::uint32_t) {}
 void CDevSettings::InvalidateChannelPair(int, int) {}
-int CDevSettings::SetMatrixGain(int, int, int, float, float, float) {
-    return 1;
+// The base model hands every changed gain straight to the device object; the model groups
+// replace this with their own gain writes.
+int CDevSettings::SetMatrixGain(int channel, int section, int output, float gain, float, float) {
+    return ForwardMatrixGain(channel, section, output, gain);
 }
 int CDevSettings::SetMatrixGainPan(int, int, int, float, float) {
     return 1;
@@ -111,6 +119,8 @@ int CDevSettings::Init(const char* deviceName, int deviceType, int deviceIndex, 
     outputs_.reset(new SettingRecord[static_cast<std::size_t>(nOut_ + 1) * kChannelParamCount]);
     matrixRecords_ = static_cast<std::size_t>(MatrixRows()) * MatrixColumns() * 3;
     matrix_.reset(new SettingRecord[matrixRecords_]);
+    sentGains_.reset(new std::int32_t[static_cast<std::size_t>(MatrixColumns()) * nOut_]);
+    ForgetSentGains();
     stripCount_ = std::max({nIn_, nPb_, nOut_}) + 2;
 
     const int counts[kSectionCount] = {nIn_, nPb_, nOut_ + 1};
@@ -162,6 +172,7 @@ int CDevSettings::OpenDevice(int deviceIndex, int variant) {
         enginePassCounter_ = -100;
         lost_.store(0, std::memory_order_release);
         deviceBusyCountdown_ = 0;
+        ForgetSentGains();
         InitDevice();
     }
     if (midiEnabled_ != 0) ReopenMidiRemotes();
@@ -177,21 +188,28 @@ void CDevSettings::Reconnect() {
     enginePassCounter_ = -100;
     lost_.store(0, std::memory_order_release);
     deviceBusyCountdown_ = 0;
+    meterOverHold_ = 0;
+    ForgetSentGains();
     InitDevice();
     if (midiEnabled_ != 0) ReopenMidiRemotes();
     ConfigureAuxDevices();
 }
 
 void CDevSettings::StartDeviceTick() {
-    tick_.Start(&CDevSettings::TickCallback, this);
+    if (periodicTickEnabled_) tick_.Start(&CDevSettings::TimerCallback, this);
 }
 
-void CDevSettings::TickCallback(void* context) {
-    auto* model = static_cast<CDevSettings*>(context);
-    // A busy model skips the tick, as a tick that overlaps the previous one is skipped.
-    std::unique_lock<std::recursive_mutex> lock(model->mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    model->RunDeviceTick();
+void CDevSettings::ReplaceDeviceObject(CardIOPtr device, int present) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    device_ = std::move(device);
+    const int answers = device_ && present != 0 ? 1 : 0;
+    present_.store(answers, std::memory_order_release);
+    if (answers != 0) {
+        enginePassCounter_ = -100;
+        lost_.store(0, std::memory_order_release);
+        ForgetSentGains();
+        InitDevice();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,11 +11,13 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "base/periodic_tick.h"
+#include "device/level_meter.h"
 #include "model/device_object.h"
 #include "model/param_tables.h"
 #include "model/undo_buffer.h"
@@ -32,6 +34,11 @@ inline constexpr int kMirrorGroupCount = 64;
 inline constexpr int kRoomTableSize = 15;
 // The change threshold of SetParam.
 inline constexpr float CHANGE_THRESHOLD = 0.006f;
+// ExportMeters: 5 floats per channel (peak dB, hold dB, RMS dB, unused, over flag as an int32),
+// 200 channels per row, rows inputs, playbacks, outputs.
+inline constexpr int kMeterExportFloatsPerChannel = 5;
+inline constexpr int kMeterExportRowFloats = kMeterExportFloatsPerChannel * kMaxChannels;
+inline constexpr int kMeterExportFloats = 3 * kMeterExportRowFloats;
 
 class CDevSettings {
 public:
@@ -79,6 +86,35 @@ public:
     // Acts only while the device is absent or lost; returns present.
     int OpenDevice(int deviceIndex, int variant);
     void Reconnect();
+    // Stops the device tick and waits for a running one. The destructor calls it first; a model
+    // group whose overrides the tick reaches calls it first in its own destructor, so that no
+    // tick runs into a half-destroyed object.
+    void StopDeviceTick();
+
+    // ---- Device tick ----
+    // The periodic callback (parameter: the model). Skips the tick when the previous one still
+    // runs or the model is busy; runs the body only when more than 10 ms passed since the last.
+    static void TimerCallback(void* model);
+    void PollDevice();
+    void CheckDeviceStatus();
+    int Recall(ClientId clientId);
+    void ApplyVolumeKnob(int output, float dB);
+
+    // ---- Hardware-mix engine ----
+    // One pass: recomputes the gains when a full pass is due and hands them to the model group.
+    // Returns 1 for a full pass.
+    int RunMixEngine(int noFlush);
+    float GetOutputGainFactor(int output) const;
+    int IsMonitorOverride(int output) const;
+    int GetOutputMuteState(int output) const;
+    int EnginePassCounter() const { return enginePassCounter_; }
+    bool IsRateChanged() const { return rateChanged_ != 0; }
+
+    // ---- Level meters ----
+    int ProcessMeters();
+    // out holds kMeterExportFloats floats.
+    int ExportMeters(float* out, int altIn, int altOut);
+    float GetLevelDb(int row, int channel, int hold);
 
     // ---- Address resolution ----
     SettingRecord* ResolveAddress(const ParamAddress* address);
@@ -204,6 +240,13 @@ protected:
     void SetDspResourceMask(std::uint32_t mask) { dspResourceMask_ = mask; }
     void SetFirmwareVersion(std::uint16_t version) { firmwareVersion_ = version; }
     void SetDeviceBusyCountdown(int ticks) { deviceBusyCountdown_ = ticks; }
+    // The device object, for the model groups' writes; null before the first open.
+    CCardIO* DeviceObject() { return device_.get(); }
+    // Replaces the device object (under the model's lock) and marks the device present and not
+    // lost when it answers, as an open does. For stand-in device objects.
+    void ReplaceDeviceObject(CardIOPtr device, int present);
+    // Before Init: the model starts no periodic tick; the owner calls TimerCallback itself.
+    void DisablePeriodicTick() { periodicTickEnabled_ = false; }
 
 private:
     // Helpers of SetParam / SetParamByAddress (the lock is held).
@@ -252,8 +295,37 @@ private:
     void PushUndo(void* target, std::uint32_t* hint, int code, float oldValue, float newValue);
 
     void StartDeviceTick();
-    static void TickCallback(void* context);
     void RunDeviceTick();
+    // The mix engine's steps.
+    struct MixMasks;
+    struct PairMix;
+    void AdvancePassCounter(int noFlush);
+    int PairForStep(int o, int mainPair) const;
+    void MixOutputPair(int r, MixMasks& m);
+    void SetupPairSources(PairMix& p, MixMasks& m);
+    void ApplyOwnGains(PairMix& p, MixMasks& m);
+    void SendOutputVolumes(const PairMix& p);
+    void UpdateOutputMuteStates(const PairMix& p, const MixMasks& m);
+    void MixSends(const PairMix& p, MixMasks& m, int half);
+    struct SendContribution;
+    struct SendContext;
+    void MixSourcePair(const SendContext& x, int section, int i);
+    void ComputeContribution(const SendContext& x, int section, int i, int s, bool stereoSource,
+                             SendContribution* out);
+    void LoadEngineSources();
+    void SendLoopback();
+    // The base model's hand-over of gains to the device object, and what it sent.
+    int ForwardMatrixGain(int channel, int section, int output, float gain);
+    void ForgetSentGains();
+    // Direct monitoring.
+    void ApplyMonitorPairs(const std::int32_t* words, int count, bool pendingInFront);
+    int ApplyMonitorPair(std::uint32_t gainWord, std::uint32_t route, const std::uint32_t* next,
+                         bool mayHold);
+    bool IsMutedOutput(int output, std::uint32_t muteMask);
+    // Call points of later units.
+    void ServiceRemotes();
+    void PollAuxReplies();
+    void SendAuxState();
     void ConfigureProgramKeys();
     int ExecuteProgramKey(int function, int pressed);
     void ReopenMidiRemotes();
@@ -264,13 +336,15 @@ private:
 
     // 1. Tick state
     std::atomic<int> present_{0};
-    int sampleRateIndex_ = 1;
+    std::atomic<int> sampleRateIndex_{1};
     int rateChanged_ = 0;
     std::atomic<int> lost_{1};
     int reconnectCountdown_ = 1000000;
     std::atomic<int> userActivity_{0};
     int statusCountdown_ = 0;
+    std::atomic<int> tickBusy_{0};
     std::uint32_t lastTickMs_ = 0;
+    bool periodicTickEnabled_ = true;
     // 2.
     char deviceName_[kDeviceNameMax] = {};
     int deviceType_ = 0;
@@ -301,7 +375,11 @@ private:
     // Undo hints of the name buffers: channel names, then snapshot and layout names.
     std::uint32_t nameUndoHints_[3 * kMaxChannels + 2 * kSnapshotCount] = {};
     std::array<std::array<std::atomic<std::uint32_t>, kMaxChannels>, 3> deviceStatus_{};
-    // 11. View activity (reset by a view that takes its dirty word)
+    // 11. Level meters, written by the tick and read under the model's lock; the idle counter
+    // (ticks since a view or remote last read them).
+    std::array<sv::LevelMeter, sv::kMeterRows * sv::kMeterChannelsPerRow> meters_{};
+    std::atomic<int> meterIdle_{0};
+    // View activity (reset by a view that takes its dirty word)
     std::atomic<int> viewActivity_{0};
     // 12.
     std::atomic<int> frozen_{0};
@@ -324,8 +402,29 @@ private:
     std::uint32_t dspResourceMask_ = 0;
     std::atomic<std::uint32_t> groupBitsInUse_{kGroupCacheInvalid};
     std::array<float, kMaxChannels> outputGainFactors_{};
+    // Engine state per output: monitor override (cue, PFL, talkback, external input), the last
+    // hardware volume sent (dB) and whether a volume knob set it, the outputs' mute states.
+    std::array<int, kMaxChannels> monitorOverride_{};
+    std::array<float, kMaxChannels> lastHwVolume_{};
+    std::array<int, kMaxChannels> hwVolumeActive_{};
+    std::array<int, kMaxChannels> outputMuteState_{};
+    // The base model's copy of the gains it handed to the device object (32768 = unity), per
+    // output and matrix column; kGainUnknown until sent.
+    std::unique_ptr<std::int32_t[]> sentGains_;
+    // What the engine reads of every source channel once per full pass (by matrix column).
+    struct EngineSource {
+        float phase = 1.0f;
+        float width = 1.0f;
+        std::uint32_t muteBits = 0;
+        std::uint8_t pfListen = 0;
+        std::uint8_t stereo = 0;
+        std::uint8_t midSide = 0;
+    };
+    std::array<EngineSource, 2 * kMaxChannels> engineSources_{};
+    static constexpr std::int32_t kGainUnknown = INT32_MIN;
     // 16. Remote-control state kept by the model itself
     int pendingMonitorFlag_ = 0;
+    std::uint32_t pendingMonitorPair_[2] = {};
     int midiEnabled_ = 0;
     // 17. Mirror groups: group number per output, member rows per group (zero-terminated)
     std::uint8_t mirrorGroupOf_[kMaxChannels] = {};
@@ -343,5 +442,6 @@ private:
     int deviceBusyCountdown_ = 0;
     int standAloneSetupRequest_ = -1;
     int effectiveVariant_ = 0;
+    std::uint8_t meterOverHold_ = 0;
     bool initialised_ = false;
 };

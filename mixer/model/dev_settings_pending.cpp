@@ -1,6 +1,6 @@
 // Call points of the device model into units that are not part of the program yet: the mix
-// resets and reverb room tables, the device-state file, the device tick, the program keys, the
-// MIDI remotes and the external converter units. Each body here does nothing yet and answers
+// resets and reverb room tables, the device-state file, the program keys, the MIDI and OSC
+// remotes and the external converter units. Each body here does nothing yet and answers
 // "nothing done"; the unit that brings the real operation replaces its body.
 
 #include "model/dev_settings.h"
@@ -35,9 +35,17 @@ int CDevSettings::LoadLastStateFile() {
     return 0;
 }
 
-// Does nothing yet: the device tick (meters, sample rate, engine pass, device poll, remotes)
-// arrives with the engine. The timer already runs with the model's lock taken by try_lock.
-void CDevSettings::RunDeviceTick() {}
+// Does nothing yet: the MIDI and OSC remotes arrive with the remote service (their input rings
+// drained into the model, their feedback sent), the last step of every device tick.
+void CDevSettings::ServiceRemotes() {}
+
+// Does nothing yet: the external converter units' replies arrive with the converter units
+// (second step of the device poll).
+void CDevSettings::PollAuxReplies() {}
+
+// Does nothing yet: the external converter units get their settings with the converter units
+// (after every engine pass).
+void CDevSettings::SendAuxState() {}
 
 // Does nothing yet: the program keys arrive with the remote keys and encoder.
 void CDevSettings::ConfigureProgramKeys() {}

@@ -15,3 +15,11 @@ extern std::atomic<int> g_ResetBalPan;
 extern std::atomic<int> g_IgnoreMainVol;
 // "Lock User Interface"
 extern std::atomic<int> g_DisableInputViews;
+// "FSCntOVR": consecutive full-scale samples that light a meter's over indicator (1 to 10)
+extern std::atomic<int> g_FSCntOVR;
+// "HoldTime": peak hold time of the meters in tenths of a second
+extern std::atomic<int> g_HoldTime;
+// "Plus3db": RMS levels shown 3 dB higher
+extern std::atomic<int> g_Plus3db;
+// "DisableADM": requests of ASIO direct monitoring are ignored
+extern std::atomic<int> g_DisableADM;

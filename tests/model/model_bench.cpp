@@ -1,13 +1,15 @@
 // Speed of the model's one entry on the largest device (type 8: 198 outputs, 394 sources, about
 // 200 x 395 matrix cells): a plain fader, a stereo fader in a fader group, a mono/stereo pair
-// conversion; and the cost of building a type 8 model. The memory a model holds is reported as
-// counters.
+// conversion; the cost of building a type 8 model; and one device tick with a full engine pass. The
+// memory a model holds is reported as counters.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "fake_card_io.h"
 #include "model_fixture.h"
+#include "simdev/sim_transport.h"
 
 namespace model_test {
 namespace {
@@ -97,6 +99,73 @@ void BM_WriteEveryRecordType8(benchmark::State& state) {
     ReportMemory(state, *m);
 }
 BENCHMARK(BM_WriteEveryRecordType8)->Unit(benchmark::kMillisecond);
+
+// One device tick body with a full engine pass: meters, sample rate, every gain of the matrix
+// recomputed and handed on, the device poll. A stand-in device object answers at once, so the
+// figure is the model's own work; the base model hands on only gains that changed, as the model
+// groups do.
+void BM_TickBodyFullPass(benchmark::State& state) {
+    const int type = static_cast<int>(state.range(0));
+    const bool routed = state.range(1) != 0;
+    sv::ScopedTickCount clock(100000);
+    TestModel m;
+    m.Init("Bench (1)", type, 0, 0);
+    LoadDefaults(m);
+    m.SetParam(m.GlobalRecord(GP_MAIN_CHANNEL), 0.0f, kNoSlot, -1, 1);
+    // Routed: every source sends to every output, so no gain is trivially zero (the worst case);
+    // otherwise the sends are off, as after a reset.
+    for (int row = 2; routed && row < m.MatrixRows(); ++row) {
+        for (int col = 0; col < m.InputCount() + m.PlaybackCount(); ++col)
+            m.SetParam(m.CellRecord(col, row, XP_SLIDER), -20.0f, kNoSlot, -1, 1);
+    }
+    auto device = std::make_unique<FakeCardIO>();
+    FakeCardIO* fake = device.get();
+    m.InstallDevice(std::move(device));
+    int full = 0;
+    for (auto _ : state) {
+        fake->MarkWritten();    // keeps every pass full
+        m.GetLevelDb(0, 0, 0);  // a view reads the meters
+        sv::AdvanceTickCount(20);
+        CDevSettings::TimerCallback(&m);
+        full += m.EnginePassCounter() <= 0 ? 1 : 0;
+    }
+    state.counters["full_passes"] = full;
+    state.counters["cells"] = static_cast<double>(m.MatrixRows()) * m.MatrixColumns();
+}
+BENCHMARK(BM_TickBodyFullPass)
+    ->ArgNames({"type", "routed"})
+    ->Args({8, 1})
+    ->Args({8, 0})
+    ->Args({5, 1})
+    ->Args({5, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same on a Pocketra whose driver is the simulated one: the figure adds the driver requests
+// of the meter read and the device poll.
+void BM_TickBodyFullPassSimulatedPocketra(benchmark::State& state) {
+    sv::ScopedTickCount clock(100000);
+    sv::sim::CSimTransport transport;
+    sv::SetDeviceTransport(&transport);
+    transport.AddDevice(5, 0);
+    {
+        TestModel m;
+        m.Init("Pocketra (1)", 5, 0, 0);
+        LoadDefaults(m);
+        m.SetParam(m.GlobalRecord(GP_MAIN_CHANNEL), 0.0f, kNoSlot, -1, 1);
+        ParamAddress send = Send(SECTION_INPUT, 0, 0);
+        float v = -20.0f;
+        for (auto _ : state) {
+            // A fader move before every tick keeps the passes full.
+            v = v > -10.0f ? -20.0f : v + 0.5f;
+            m.SetParamByAddress(&send, v, CLIENT_ID_NONE, 0);
+            m.GetLevelDb(0, 0, 0);
+            sv::AdvanceTickCount(20);
+            CDevSettings::TimerCallback(&m);
+        }
+    }
+    sv::SetDeviceTransport(nullptr);
+}
+BENCHMARK(BM_TickBodyFullPassSimulatedPocketra)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace model_test

@@ -20,6 +20,19 @@ public:
     std::uint32_t featureFlags = 0;
     int recordEnableAllowed = 1;
     int pairInvalidations = 0;
+    int deviceInits = 0;
+
+    // Tests drive the tick themselves (TimerCallback) unless they ask for the periodic one.
+    explicit TestModel(bool periodicTick = false) {
+        if (!periodicTick) DisablePeriodicTick();
+    }
+    ~TestModel() override { StopDeviceTick(); }
+
+    void InitDevice() override { ++deviceInits; }
+    // Puts a stand-in device object in place of the one the model opened.
+    void InstallDevice(CardIOPtr device, int present = 1) {
+        ReplaceDeviceObject(std::move(device), present);
+    }
 
     int InitTypeDefaults(int, int) override {
         SetFeatureFlags(featureFlags);
