@@ -40,3 +40,4 @@ endfunction()
 
 sonvista_add_fuzz_test(settings_doc_fuzz)
 sonvista_add_fuzz_test(payload_archive_fuzz)
+sonvista_add_fuzz_test(state_document_fuzz)

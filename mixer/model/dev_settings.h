@@ -19,10 +19,11 @@
 #include "base/periodic_tick.h"
 #include "device/level_meter.h"
 #include "model/device_object.h"
+#include "model/layout_data.h"
 #include "model/param_tables.h"
 #include "model/undo_buffer.h"
+#include "model/xml_settings_doc.h"
 
-class CXmlSettingsDoc;
 struct RecorderStatus;
 
 inline constexpr int kMaxChannels = 200;
@@ -221,10 +222,48 @@ public:
     bool CanUndoRedo(int undo);
     CUndoBuffer& UndoBuffer() { return undo_; }
 
-    // ---- Operations whose real bodies arrive with later units (see dev_settings_pending.cpp) ----
+    // ---- Snapshots, layouts and mix resets (snapshots.cpp, mix_reset.cpp) ----
+    int StoreSnapshot(int index);
+    int RecallSnapshot(int index);
+    int StoreLayout(int index);
+    int RecallLayout(int index);
+    // mixMode 0..5 (nothing, clear submixes, straight playback, straight playback and all to
+    // main, output volumes, total), channelMode 0..6 (nothing, effects, all parameters, effects
+    // and loopback, all mono, all stereo, inputs mono). A forced reset records no undo.
     int ResetMix(int mixMode, int channelMode, int force);
-    void LoadReverbRoomDefaults(int apply);
+
+    // ---- Device-state document and effect presets (state_document.cpp, fx_presets.cpp) ----
+    // Writes the whole state into doc (the model's own document when null).
+    int SaveXml(CXmlSettingsDoc* doc, int withSnapshots, int withWindows);
+    // Reads it back. With a name the document is a snapshot file of that device name and is
+    // refused when it belongs to another device type.
     int LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct, const char* name);
+    // "%0.2f," of the current value, and of the 8 snapshot values with snapshots.
+    static int FormatValueList(const SettingRecord* record, char* out, std::size_t outSize,
+                               int withSnapshots);
+    void ParseValueList(const char* text, SettingRecord* record, int direct, int withSnapshots,
+                        int isGroupFlags);
+    void ApplyLoadedValue(float value, SettingRecord* record, int direct, int withSnapshots,
+                          int isGroupFlags);
+    // kind 0 equaliser, 1 dynamics (of the channel), 2 reverb, 3 echo (of the device).
+    int SaveFxPreset(CXmlSettingsDoc* doc, int channel, int section, int kind);
+    int LoadFxPreset(CXmlSettingsDoc* doc, int channel, int section, int kind);
+    CXmlSettingsDoc* GetXmlDoc() { return &xmlDoc_; }
+    // "last.<name>.xml" for a device name: the name stripped as for its section, and of every
+    // character that could lead the file out of the settings folder. 0 when it does not fit.
+    static int MakeLastStateFileName(const char* deviceName, char* out, std::size_t size);
+    // Whether a snapshot file of a device of type documentType loads into this model.
+    bool AcceptsDocumentOfType(int documentType) const;
+    int IsMidiEnabled() const { return midiEnabled_; }
+    int IsOscEnabled() const { return oscEnabled_; }
+
+    // ---- Channel layout list and reverb room tables (layout_data.cpp, room_tables.cpp) ----
+    // Fills out with one entry per listed channel and the end entry (channel -1); at most
+    // capacity entries in all. Returns the number of channel entries.
+    int BuildChannelLayoutList(int section, ChannelLayoutEntry* out, int capacity);
+    // 1 when the hidden state of any channel changed.
+    int ApplyChannelLayoutList(int section, const ChannelLayoutEntry* list);
+    void LoadReverbRoomDefaults(int apply);
 
     // ---- Record access for the engine, the state files and the model groups ----
     SettingRecord* ChannelRecord(int section, int channel, int param);
@@ -332,6 +371,40 @@ private:
     void ConfigureAuxDevices();
     int LoadLastStateFile();
 
+    // Snapshot recall and state load helpers (snapshots.cpp, state_document.cpp).
+    void AssignedMonitorOutputsStereo();
+    std::uint32_t MainFaderGroupBits() const;
+    bool KeepsOwnLevel(int output, int mainOut, int mainBOut, std::uint32_t mainGroupBits) const;
+    void SetOwnLevelPair(int output, float level, int slot, int internal);
+    void RedoDimAfterLoad(bool mainChanged);
+    void RecallChannels(int n);
+    void RecallMatrix(int n, int mainOut, int mainBOut, std::uint32_t mainGroupBits);
+    void UpdateAllSourceFaders();
+    // Globals of the monitoring that snapshots and snapshot files leave alone.
+    static bool IsMonitoringGlobal(int param) {
+        return (param >= 25 && param <= 34) || (param >= 37 && param <= 43);
+    }
+    float LoadRange(const SettingRecord* record, float value) const;
+    void StoreLoaded(SettingRecord* record, float value, int snapshotIndex);
+    // Mix reset steps (mix_reset.cpp).
+    void ResetChannelParams(int channelMode, int internal);
+    void ResetGlobalsAndMonitors(int internal);
+    void MakeChannelsMonoOrStereo(int channelMode);
+    void ResetSends(int mixMode, int channelMode, int force);
+    void FinishForcedReset();
+    // State document steps (state_document.cpp).
+    void SaveChannels(CXmlSettingsDoc* doc, const char* section, int s, int withSnapshots, int* ok);
+    void SaveMatrix(CXmlSettingsDoc* doc, const char* section, int withSnapshots, int* ok);
+    void SaveGeneral(CXmlSettingsDoc* doc, const char* section, int withSnapshots, int* ok);
+    void LoadChannels(CXmlSettingsDoc* doc, const char* section, int s, int withSnapshots,
+                      int direct);
+    void LoadGlobals(CXmlSettingsDoc* doc, const char* section, int withSnapshots, int direct);
+    void LoadMatrix(CXmlSettingsDoc* doc, const char* section, int withSnapshots, int direct,
+                    int mainOut, int mainBOut);
+    void LoadMainBOffset(CXmlSettingsDoc* doc, const char* section, int mainB);
+    void LoadRemoteSettings(CXmlSettingsDoc* doc, const char* section);
+    void LoadRoomTables(CXmlSettingsDoc* doc, const char* section, int version);
+
     mutable std::recursive_mutex mutex_;
 
     // 1. Tick state
@@ -350,6 +423,8 @@ private:
     int deviceType_ = 0;
     int variant_ = 0;
     CardIOPtr device_;
+    // 3. The device's own document: the last-state file
+    CXmlSettingsDoc xmlDoc_;
     // 4.
     float dspLoad_ = 0.0f;
     sv::CPeriodicTick tick_;
@@ -426,6 +501,7 @@ private:
     int pendingMonitorFlag_ = 0;
     std::uint32_t pendingMonitorPair_[2] = {};
     int midiEnabled_ = 0;
+    int oscEnabled_ = 0;
     // 17. Mirror groups: group number per output, member rows per group (zero-terminated)
     std::uint8_t mirrorGroupOf_[kMaxChannels] = {};
     std::uint8_t mirrorMembers_[kMirrorGroupCount][kMaxChannels] = {};

@@ -1,39 +1,8 @@
-// Call points of the device model into units that are not part of the program yet: the mix
-// resets and reverb room tables, the device-state file, the program keys, the MIDI and OSC
-// remotes and the external converter units. Each body here does nothing yet and answers
-// "nothing done"; the unit that brings the real operation replaces its body.
+// Call points of the device model into units that are not part of the program yet: the program
+// keys, the MIDI and OSC remotes and the external converter units. Each body here does nothing
+// yet and answers "nothing done"; the unit that brings the real operation replaces its body.
 
 #include "model/dev_settings.h"
-
-// Does nothing yet (the mix resets arrive with the snapshot and reset operations): refuses, so
-// after Init every record holds zero until a reset runs.
-int CDevSettings::ResetMix(int mixMode, int channelMode, int force) {
-    (void)mixMode;
-    (void)channelMode;
-    (void)force;
-    return 0;
-}
-
-// Does nothing yet (the reverb room tables arrive with the channel layout data): the tables keep
-// what "Room Scale" and "High Cut Freq" changes stored in them.
-void CDevSettings::LoadReverbRoomDefaults(int apply) {
-    (void)apply;
-}
-
-// Does nothing yet (the device-state document arrives with the state files): loads nothing.
-int CDevSettings::LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct, const char* name) {
-    (void)doc;
-    (void)withSnapshots;
-    (void)direct;
-    (void)name;
-    return 0;
-}
-
-// Does nothing yet: the last state file "last.<name>.xml" is read once the settings document and
-// the state loader are part of the program. Returns 0 (nothing loaded).
-int CDevSettings::LoadLastStateFile() {
-    return 0;
-}
 
 // Does nothing yet: the MIDI and OSC remotes arrive with the remote service (their input rings
 // drained into the model, their feedback sent), the last step of every device tick.

@@ -6,8 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "fake_card_io.h"
+#include "model/xml_settings_doc.h"
 #include "model_fixture.h"
 #include "simdev/sim_transport.h"
 
@@ -81,8 +83,7 @@ void BM_PairConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_PairConversion)->Arg(SECTION_INPUT)->Arg(SECTION_OUTPUT);
 
-// Allocating and linking every record of a type 8 model (the total reset that follows arrives
-// with the mix resets and is not measured here).
+// Allocating and linking every record of a type 8 model and its forced total reset.
 void BM_InitType8(benchmark::State& state) {
     for (auto _ : state) {
         TestModel m;
@@ -166,6 +167,70 @@ void BM_TickBodyFullPassSimulatedPocketra(benchmark::State& state) {
     sv::SetDeviceTransport(nullptr);
 }
 BENCHMARK(BM_TickBodyFullPassSimulatedPocketra)->Unit(benchmark::kMicrosecond);
+
+// A type 8 mix worth saving: straight playback, some sends and levels, and all 8 snapshots
+// stored from slightly different mixes.
+void MakeSavedMix(CDevSettings& m) {
+    for (int n = 0; n < kSnapshotCount; ++n) {
+        for (int col = 0; col < 64; ++col) {
+            ParamAddress s = Send(SECTION_INPUT, col, (col + n) % 32);
+            m.SetParamByAddress(&s, -20.0f + static_cast<float>(n), CLIENT_ID_NONE, 0);
+        }
+        m.StoreSnapshot(n);
+    }
+}
+
+// The whole state with snapshots into a document, and the document written as text.
+void BM_SaveStateType8(benchmark::State& state) {
+    TestModel m;
+    m.Init("Lumbrix KT (1)", 8, 0, 0);
+    MakeSavedMix(m);
+    CXmlSettingsDoc doc;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        m.SaveXml(&doc, 1, 0);
+        bytes = 0;
+        doc.WriteText(
+            [&](const char*, int size) {
+                bytes += static_cast<std::size_t>(size);
+                return 1;
+            },
+            nullptr);
+    }
+    state.counters["items"] = doc.ItemCount();
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_SaveStateType8)->Unit(benchmark::kMillisecond);
+
+// The text read into a document and loaded into the model, as Init does with the last state.
+void BM_LoadStateType8(benchmark::State& state) {
+    TestModel m;
+    m.Init("Lumbrix KT (1)", 8, 0, 0);
+    MakeSavedMix(m);
+    CXmlSettingsDoc doc;
+    m.SaveXml(&doc, 1, 0);
+    std::string text;
+    doc.WriteText(
+        [&](const char* data, int size) {
+            text.append(data, static_cast<std::size_t>(size));
+            return 1;
+        },
+        nullptr);
+    CXmlSettingsDoc read;
+    for (auto _ : state) {
+        read.ParseText(text.data(), text.size(), nullptr);
+        benchmark::DoNotOptimize(m.LoadState(&read, 1, 1, nullptr));
+    }
+}
+BENCHMARK(BM_LoadStateType8)->Unit(benchmark::kMillisecond);
+
+// The forced total reset that every new model starts from.
+void BM_ResetMixForcedType8(benchmark::State& state) {
+    auto m = MakeType8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(m->ResetMix(5, 2, 1));
+}
+BENCHMARK(BM_ResetMixForcedType8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace model_test

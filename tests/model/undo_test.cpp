@@ -104,7 +104,7 @@ TEST_F(UndoTest, SnapshotSlotsAndCurrentValuesOfOneRecordInOneStep) {
     ASSERT_EQ(1, model_.SetParam(r, -8.0f, kNoSlot, 3, 0));
     ASSERT_EQ(1, model_.SetParam(r, -7.0f, kNoSlot, -1, 0));
     EXPECT_EQ(1, model_.Undo(0));
-    EXPECT_EQ(0.0f, r->Snapshot[3]);
+    EXPECT_FLOAT_EQ(-300.0f, r->Snapshot[3]) << "the slot as the total reset left it";
     EXPECT_FLOAT_EQ(-300.0f, r->Get());
     EXPECT_EQ(1, model_.Redo(0));
     EXPECT_FLOAT_EQ(-8.0f, r->Snapshot[3]);
@@ -137,6 +137,11 @@ TEST_F(UndoTest, TheRingHoldsTheDepthOfTheDeviceType) {
     TestModel m;
     ASSERT_EQ(1, m.Init("Pocketra (1)", 5, 0, 0));
     EXPECT_EQ(4096, m.UndoBuffer().CapacityEntries());
+    // Mono channels: one entry per step, without stereo partners.
+    for (int c = 0; c < 12; ++c) {
+        m.SetParam(m.ChannelRecord(SECTION_INPUT, c, CP_STEREO), 0.0f, kNoSlot, -1, 1);
+        m.SetParam(m.ChannelRecord(SECTION_OUTPUT, c, CP_STEREO), 0.0f, kNoSlot, -1, 1);
+    }
     // More steps than the ring holds: the oldest are overwritten, the newest stay undoable.
     for (int i = 0; i < 5000; ++i) {
         sv::AdvanceTickCount(500);
