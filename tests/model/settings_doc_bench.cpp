@@ -18,7 +18,7 @@ namespace {
 constexpr char kValueList[] = "-300.00,-300.00,-300.00,0.00,-6.50,-300.00,-300.00,-300.00,12.00,";
 
 void BuildDeviceState(CXmlSettingsDoc& doc) {
-    const char* section = "QuorvelUFX23891045";
+    const char* section = "Quorvel23891045";
     char key[50];
     doc.SetInt(section, "General", "Version", 1200);
     static const char* const kRows[] = {"Inputs", "Playbacks", "Outputs"};
