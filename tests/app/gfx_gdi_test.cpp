@@ -12,6 +12,7 @@
 #include "app/gfx.h"
 #include "app/gfx_bitmap.h"
 #include "app/skin_table.h"
+#include "text_record.h"
 
 namespace sv {
 namespace {
@@ -120,19 +121,6 @@ TEST_F(GdiSurfaceTest, RegisteredContextsAreLimitedToTwenty) {
     for (UniqueMemDC& dc : others)
         EXPECT_EQ(GfxEndPaint(GfxSurfaceOf(dc.Get())), 1);
     EXPECT_EQ(GfxFindDC(others[0].Get()), -1);
-}
-
-ControlRecord TextRecord(int x, int y, int w, int h, std::uint32_t flags, int bitmap) {
-    ControlRecord r;
-    r.id = 1;
-    r.type = 7;
-    r.bitmap = bitmap;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    r.flags = flags;
-    return r;
 }
 
 TEST_F(GdiSurfaceTest, TextOfMoreThanHundredCharactersDrawsNothing) {

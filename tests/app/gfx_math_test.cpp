@@ -1,4 +1,5 @@
 #include "app/gfx_math.h"
+#include "text_record.h"
 
 #include <gtest/gtest.h>
 
@@ -45,18 +46,6 @@ TEST(BrightnessCorrection, PremultipliedColourNeverExceedsAlpha) {
     const std::uint32_t out = BrightnessCorrectPremultiplied(edge, 1);
     EXPECT_EQ(out, Bgr(12, 12, 12, 12));
     EXPECT_EQ(BrightnessCorrectPremultiplied(Bgr(0, 0, 0, 0), 2), Bgr(0, 0, 0, 0));
-}
-
-ControlRecord TextRecord(int x, int y, int w, int h, std::uint32_t flags) {
-    ControlRecord r;
-    r.id = 1;
-    r.type = 7;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    r.flags = flags;
-    return r;
 }
 
 TEST(GlyphAdvance, FixedAndProportionalFonts) {

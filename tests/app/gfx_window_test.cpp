@@ -15,6 +15,7 @@
 #include "app/gdi_owners.h"
 #include "app/gfx.h"
 #include "app/skin_table.h"
+#include "text_record.h"
 
 namespace sv {
 namespace {
@@ -51,20 +52,6 @@ int Scaled(int v, int zoomSet) {
     return zoomSet == 0 ? v : zoomSet == 1 ? v * 135 / 100 : v * 2;
 }
 
-ControlRecord Text(int x, int y, int w, int h, std::uint32_t flags, int bitmap, int srcY) {
-    ControlRecord r;
-    r.id = 1;
-    r.type = 7;
-    r.bitmap = bitmap;
-    r.srcY = srcY;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    r.flags = flags;
-    return r;
-}
-
 void DrawBitmapWhole(GfxSurface s, int x, int y, int id, int zoomSet) {
     const SkinSize size = SkinBitmapSize(id, zoomSet);
     GfxDrawBitmap(s, x, y, size.width, size.height, id, 0, 0, SRCCOPY);
@@ -91,32 +78,32 @@ void DrawRegion(GfxSurface s, int z) {
 
     // Channel name on the strip's header: centred, opaque, proportional.
     GfxDrawText(s,
-                Text(x0 + Scaled(4, z), 10 + Scaled(5, z), Scaled(76, z), fontH,
-                     CTL_FLAG_PROPORTIONAL | CTL_FLAG_CENTRED, BMP_FONTS_ALPHA, 0),
+                TextRecord(x0 + Scaled(4, z), 10 + Scaled(5, z), Scaled(76, z), fontH,
+                           CTL_FLAG_PROPORTIONAL | CTL_FLAG_CENTRED, BMP_FONTS_ALPHA, 0),
                 "Analog 1");
     for (int row = 0; row < kAlphaFontRows; ++row) {
         GfxDrawText(s,
-                    Text(textLeft, y, textW, fontH,
-                         CTL_FLAG_PROPORTIONAL | CTL_FLAG_TEXT_TRANSPARENT | CTL_FLAG_LEFT,
-                         BMP_FONTS_ALPHA, row * kAlphaFontPitch[z]),
+                    TextRecord(textLeft, y, textW, fontH,
+                               CTL_FLAG_PROPORTIONAL | CTL_FLAG_TEXT_TRANSPARENT | CTL_FLAG_LEFT,
+                               BMP_FONTS_ALPHA, row * kAlphaFontPitch[z]),
                     "Main Out  -12.5 dB  Phones 1/2  Gr\xfc\xdf"
                     "e \xc4\xd6\xdc");
         y += fontH + 3;
     }
     for (int row = 0; row < kOpaqueFontRows; ++row) {
-        GfxDrawText(
-            s,
-            Text(textLeft, y, textW * 2 / 3, fontH, 0, BMP_FONTS_OPAQUE, row * kOpaqueFontPitch[z]),
-            "GAIN -12.5 DB  48.0 KHZ");
+        GfxDrawText(s,
+                    TextRecord(textLeft, y, textW * 2 / 3, fontH, 0, BMP_FONTS_OPAQUE,
+                               row * kOpaqueFontPitch[z]),
+                    "GAIN -12.5 DB  48.0 KHZ");
         y += fontH + 2;
     }
     // Rotated label reading upwards beside the meter.
     GfxDrawText(s,
-                Text(x0 + SkinBitmapSize(BMP_BACK_CHAN_IN_PB, z).width - fontH - Scaled(2, z),
-                     10 + Scaled(150, z), fontH, Scaled(120, z),
-                     CTL_FLAG_VERTICAL_TEXT | CTL_FLAG_PROPORTIONAL | CTL_FLAG_TEXT_TRANSPARENT |
-                         CTL_FLAG_LEFT,
-                     BMP_FONTS_ALPHA, FONT_ALPHA_AMBER * kAlphaFontPitch[z]),
+                TextRecord(x0 + SkinBitmapSize(BMP_BACK_CHAN_IN_PB, z).width - fontH - Scaled(2, z),
+                           10 + Scaled(150, z), fontH, Scaled(120, z),
+                           CTL_FLAG_VERTICAL_TEXT | CTL_FLAG_PROPORTIONAL |
+                               CTL_FLAG_TEXT_TRANSPARENT | CTL_FLAG_LEFT,
+                           BMP_FONTS_ALPHA, FONT_ALPHA_AMBER * kAlphaFontPitch[z]),
                 "Input 12");
     y += 8;
     GfxFillRect(s, textLeft, y, textLeft + textW, y + Scaled(8, z), RGB(255, 180, 60));
