@@ -265,6 +265,14 @@ public:
     int ApplyChannelLayoutList(int section, const ChannelLayoutEntry* list);
     void LoadReverbRoomDefaults(int apply);
 
+    // ---- What the OSC remote asks of the model (dev_settings_remote_access.cpp) ----
+    // Whether a channel of a section is shown to a remote (remote index 0..9): usable now (not
+    // hidden, in an active range, present at the current rate) and its "Remote Controls" bits
+    // hold the remote's bit.
+    bool IsChannelAvailableToRemote(int remoteIndex, int section, int channel);
+    // The largest channel count of a section for this device type, at any rate.
+    int GetMaxChannelCount(int section) const;
+
     // ---- Record access for the engine, the state files and the model groups ----
     SettingRecord* ChannelRecord(int section, int channel, int param);
     SettingRecord* GlobalRecord(int param);
