@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kBundleHeader = 16;
-constexpr int kHoldOffTicks = 10;
 constexpr int kHeartbeatSilentTicks = 100;
 constexpr int kRecorderPeriod = 50;
 constexpr int kMeterRefreshPeriod = 30;

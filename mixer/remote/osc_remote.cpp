@@ -239,7 +239,7 @@ bool COscRemote::Publish(const RingEntry& entry) {
 }
 
 void COscRemote::QueueParameter(int page, int row, const OscAddressEntry& e, float x) {
-    if (CacheEntry* c = Cache(page, row)) c->HoldOff = 10;
+    if (CacheEntry* c = Cache(page, row)) c->HoldOff = kOscHoldOffTicks;
     RingEntry entry;
     entry.Address = RowAddress(page, row, e);
     const ParamAddress& a = entry.Address;

@@ -39,6 +39,8 @@ inline constexpr int kOscBundleLimit = 480;
 inline constexpr int kOscMessageMax = 64;
 inline constexpr int kOscAddressMax = 27;
 inline constexpr int kOscPageCount = 10;
+// Ticks a received value's own echo is held back; its display text follows at once.
+inline constexpr int kOscHoldOffTicks = 10;
 inline constexpr float kOscNoLevelDb = -300.0f;
 inline constexpr int kOscNameMax = 32;
 // The buffer handed to the model's recorder time text.

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../model/model_fixture.h"
@@ -366,6 +369,28 @@ TEST_F(OscRemoteTest, ClosedRemoteIgnoresInput) {
     Receive(Message("/1/mute/1/1").Float(1.0f));
     Cycle();
     EXPECT_TRUE(capture_.datagrams.empty());
+}
+
+// The GUI thread queues while the device tick drains: below the ring's capacity nothing is lost
+// and the last value wins.
+TEST_F(OscRemoteTest, DispatchAndCycleOnTwoThreads) {
+    OpenPageOne();
+    std::atomic<bool> done{false};
+    std::thread tick([&] {
+        while (!done.load()) {
+            remote_.Cycle();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        remote_.Cycle();
+    });
+    constexpr int kMessages = kOscRingSize - 1;
+    for (int i = 1; i <= kMessages; ++i)
+        Receive(Message("/1/volume1").Float(static_cast<float>(i) / kMessages));
+    done.store(true);
+    tick.join();
+    EXPECT_EQ(0, remote_.DroppedCount());
+    EXPECT_EQ(0, remote_.PendingCount());
+    EXPECT_NEAR(OscFaderPositionToDb(1.0f), Get(Send(SECTION_INPUT, 0, 0)), 1e-4);
 }
 
 }  // namespace
