@@ -199,9 +199,10 @@ private:
     struct Message;
 
     void DispatchMessage(const std::uint8_t* data, int length);
-    void HandleAddress(const char* address, int hasFloat, float x);
+    // x: the message's first float, 0 when it has none.
+    void HandleAddress(const char* address, float x);
     void QueueParameter(int page, int row, const OscAddressEntry& e, float x);
-    void RunCommand(int page, int command, float x);
+    void RunCommand(int command, float x);
     void StepTrack(int forward);
     void SetSubmixFromSurface(float x);
     bool Publish(const RingEntry& entry);
