@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -413,8 +414,10 @@ TEST_F(OscRemoteTest, MetersAreResentByTheRefreshCounter) {
 
 // The remote on real sockets: a peer on loopback sends a fader and reads the feedback bundles.
 TEST(OscRemoteLoopback, FaderFromAPeerAndItsFeedback) {
-    model_test::TestModel model;
     sv::ScopedTickCount clock(100000);
+    // Models and remotes are large: on the heap, as the program keeps them.
+    auto owned = std::make_unique<model_test::TestModel>();
+    model_test::TestModel& model = *owned;
     ASSERT_EQ(1, model.Init("Test Device (1)", 4, 0, 0));
     model_test::LoadDefaults(model);
 
@@ -423,7 +426,8 @@ TEST(OscRemoteLoopback, FaderFromAPeerAndItsFeedback) {
     auto take = [](void* context, const std::uint8_t* data, int length) {
         static_cast<std::vector<osc_test::Bytes>*>(context)->emplace_back(data, data + length);
     };
-    COscRemote remote;
+    auto ownedRemote = std::make_unique<COscRemote>();
+    COscRemote& remote = *ownedRemote;
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> pick(20000, 60000);
     OscRemoteSettings settings{};
