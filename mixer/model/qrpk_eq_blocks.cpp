@@ -9,7 +9,8 @@
 //   word 14      the low-cut coefficient
 //   word 15      0
 //
-// Coefficients are fixed point with 2^27 = 1.0; the device's words hold -2.0 .. +2.0.
+// Coefficients are fixed point with 2^27 = 1.0. The device takes none below -268,435,455; above,
+// the overall gain of steep boosts reaches far past 2.0, up to what the 32-bit word holds.
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +30,9 @@ constexpr std::uint32_t kOutputKeyNodes = 0x800000;
 constexpr std::uint32_t kPartnerKeyStep = 0x10000;
 constexpr int kEqFeature = 0x100;
 constexpr double kUnity = 134217728.0;  // 2^27
-// The device's coefficient words end here, at both ends.
-constexpr double kCoefficientLimit = 268435455.0;
+// The ends of a coefficient word.
+constexpr double kCoefficientFloor = -268435455.0;
+constexpr double kCoefficientCeiling = 2147483647.0;
 constexpr std::int32_t kEmptyGain = 0x8000000;
 constexpr std::int32_t kEmptyLowCut = 0x4000000;
 constexpr double kMaxFrequencyShare = 0.48;
@@ -92,11 +94,11 @@ Biquad DesignBand(BandShape shape, double f, double q, double gainDb, double rat
 }
 
 // A coefficient as the device's fixed-point word. The value is limited at both ends before it
-// becomes an integer: a steep boost would otherwise wrap into a large cut.
+// becomes an integer: the overall gain of three steep boosts would otherwise not fit the word.
 std::int32_t Fixed(double value) {
     double v = value * kUnity;
     if (std::isnan(v)) v = 0.0;
-    return RoundAwayFromZero(std::clamp(v, -kCoefficientLimit, kCoefficientLimit));
+    return RoundAwayFromZero(std::clamp(v, kCoefficientFloor, kCoefficientCeiling));
 }
 
 }  // namespace
