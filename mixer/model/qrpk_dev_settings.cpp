@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::uint32_t kDeviceBit = 1u << kDeviceSlot;
 // The 21 effect globals (44..64) and the register codes and scales the device reads them with.
 struct EffectRegister {
     int param;
@@ -33,10 +32,6 @@ constexpr std::uint32_t kNodeGrace = 0x3000000;
 constexpr std::uint32_t kNodeGainBits = 0xFFFFFF;
 constexpr std::uint32_t kNodeAllocating = 0x7FFFFFFF;
 constexpr std::uint8_t kNodeReleasedFlag = 0x4;
-
-void MarkForDevice(SettingRecord* r) {
-    if (r != nullptr) r->Changed.fetch_or(kDeviceBit, std::memory_order_acq_rel);
-}
 
 int GainWord(float gain) {
     // Engine gains stay within -4..4; anything wider from elsewhere saturates in the word.

@@ -114,6 +114,17 @@ private:
     };
 
     bool Has(std::uint32_t mask) const { return (GetFeatureFlags() & mask) != 0; }
+    // The device client's change flag of a record: what is still to be sent.
+    static bool IsDeviceChanged(const SettingRecord* r) {
+        return r != nullptr &&
+               (r->Changed.load(std::memory_order_acquire) & (1u << kDeviceSlot)) != 0;
+    }
+    static void MarkForDevice(SettingRecord* r) {
+        if (r != nullptr) r->Changed.fetch_or(1u << kDeviceSlot, std::memory_order_acq_rel);
+    }
+    static void ClearDeviceChange(SettingRecord* r) {
+        if (r != nullptr) r->Changed.fetch_and(~(1u << kDeviceSlot), std::memory_order_acq_rel);
+    }
     int NodeLimitForSpeed() const;
     void ResetNodePool();
     void FreeNode(int node);
@@ -125,7 +136,8 @@ private:
     void QueueWordIfChanged(SettingRecord* record, std::uint32_t word);
     void FlushQRInputs();
     void FlushDspInputs();
-    void FlushEqualisers();
+    void FlushNodeLoopback();
+    void FlushOutputEqualisers();
     void FlushGlobals();
     void FlushSpeakerB();
     void FlushEncoderAndLeds();

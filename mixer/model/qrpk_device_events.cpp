@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::uint32_t kDeviceBit = 1u << kDeviceSlot;
 constexpr int kTagKnob = 1;
 constexpr int kTagInputGains = 2;
 constexpr int kBlockWords = 5;
@@ -35,10 +34,6 @@ constexpr int kPkDim = 0x20;
 constexpr int kPkPairBits = 0xC0;
 constexpr int kPkRecall = 0x01;
 constexpr int kPkStoreRecall = 0x02;
-
-bool IsDeviceChanged(const SettingRecord* r) {
-    return r != nullptr && (r->Changed.load(std::memory_order_acquire) & kDeviceBit) != 0;
-}
 
 ParamAddress GlobalAddress(int param) {
     ParamAddress a;

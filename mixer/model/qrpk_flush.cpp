@@ -7,7 +7,6 @@
 // flag is cleared only when the word was taken, so a refused word is tried again next pass.
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "model/level_math.h"
@@ -15,17 +14,8 @@
 
 namespace {
 
-constexpr std::uint32_t kDeviceBit = 1u << kDeviceSlot;
 // A mono channel's share of each FX bus input.
 constexpr float kMonoFxShare = 0.71f;
-
-bool IsDeviceChanged(const SettingRecord* r) {
-    return r != nullptr && (r->Changed.load(std::memory_order_acquire) & kDeviceBit) != 0;
-}
-
-void ClearDeviceChange(SettingRecord* r) {
-    if (r != nullptr) r->Changed.fetch_and(~kDeviceBit, std::memory_order_acq_rel);
-}
 
 float ValueOf(const SettingRecord* r) {
     return r != nullptr ? r->Get() : 0.0f;
@@ -72,7 +62,8 @@ void CQRPKDevSettings::FlushToDevice(int fullPass, std::uint32_t muteMask) {
     }
     if (!Has(kQrpkMaskDsp)) return;
     if (writeHoldOff_ == 0) FlushDspInputs();
-    FlushEqualisers();
+    if (GetDeviceType() == 29) FlushNodeLoopback();
+    FlushOutputEqualisers();
     FlushGlobals();
     if (Has(kQrpkMaskPanel)) FlushEncoderAndLeds();
     FlushFxBus(muteMask);
@@ -139,7 +130,7 @@ void CQRPKDevSettings::FlushDspInputs() {
         SettingRecord* records = ChannelRecord(SECTION_INPUT, c, 0);
         if (IsRateChanged() &&
             (records[CP_EQU_ENABLE].Get() > 0.5f || records[CP_LC_ENABLE].Get() > 0.5f))
-            records[CP_LC_ENABLE].Changed.fetch_or(kDeviceBit, std::memory_order_acq_rel);
+            MarkForDevice(&records[CP_LC_ENABLE]);
         bool changed = false;
         for (int p = CP_EQ_FIRST; p <= CP_EQ_LAST; ++p)
             changed = changed || IsDeviceChanged(&records[p]);
@@ -149,26 +140,27 @@ void CQRPKDevSettings::FlushDspInputs() {
     }
 }
 
-// Outputs: type 29's loopback per output, and the equalisers. While a cue channel is set, the
-// monitor pair plays the cued output's submix, so it also takes that output's equaliser.
-void CQRPKDevSettings::FlushEqualisers() {
+// Type 29 switches loopback per output (the others take the engine's mask).
+void CQRPKDevSettings::FlushNodeLoopback() {
     CCardIO* device = DeviceObject();
-    const int nOut = OutputCount();
-    if (GetDeviceType() == 29) {
-        for (int o = 0; o < nOut; ++o) {
-            SettingRecord* loopback = ChannelRecord(SECTION_OUTPUT, o, CP_LOOPBACK);
-            if (IsDeviceChanged(loopback) && device->SetLoopback(o, static_cast<int>(On(loopback))))
-                ClearDeviceChange(loopback);
-        }
+    for (int o = 0; o < OutputCount(); ++o) {
+        SettingRecord* loopback = ChannelRecord(SECTION_OUTPUT, o, CP_LOOPBACK);
+        if (IsDeviceChanged(loopback) && device->SetLoopback(o, static_cast<int>(On(loopback))))
+            ClearDeviceChange(loopback);
     }
+}
+
+// While a cue channel is set, the monitor pair plays the cued output's submix, so it also takes
+// that output's equaliser.
+void CQRPKDevSettings::FlushOutputEqualisers() {
+    const int nOut = OutputCount();
     SettingRecord* cueChannel = GlobalRecord(GP_CUE_CHANNEL);
     SettingRecord* cueTo = GlobalRecord(GP_CUE_TO_CHANNEL);
     if (IsDeviceChanged(cueChannel) || IsDeviceChanged(cueTo)) {
         ClearDeviceChange(cueChannel);
         ClearDeviceChange(cueTo);
         for (int o = 0; o < 6 && o < nOut; ++o) {
-            ChannelRecord(SECTION_OUTPUT, o, CP_EQU_ENABLE)
-                ->Changed.fetch_or(kDeviceBit, std::memory_order_acq_rel);
+            MarkForDevice(ChannelRecord(SECTION_OUTPUT, o, CP_EQU_ENABLE));
         }
     }
     const float cueValue = ValueOf(cueChannel);
@@ -182,7 +174,7 @@ void CQRPKDevSettings::FlushEqualisers() {
         SettingRecord* records = ChannelRecord(SECTION_OUTPUT, o, 0);
         if (IsRateChanged() &&
             (records[CP_EQU_ENABLE].Get() > 0.5f || records[CP_LC_ENABLE].Get() > 0.5f))
-            records[CP_LC_ENABLE].Changed.fetch_or(kDeviceBit, std::memory_order_acq_rel);
+            MarkForDevice(&records[CP_LC_ENABLE]);
         for (int p = CP_EQ_FIRST; p <= CP_EQ_LAST && changed[o] == 0; ++p)
             changed[static_cast<std::size_t>(o)] = IsDeviceChanged(&records[p]) ? 1 : 0;
     }

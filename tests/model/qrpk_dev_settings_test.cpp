@@ -128,6 +128,14 @@ protected:
         return false;
     }
 
+    // Whether a parameter request {value, index} reached the driver since the log was cleared.
+    bool SawParam(std::uint32_t value, std::uint32_t index) const {
+        for (const auto& r : Requests(sv::IOCTL_USBDEV_SET_PARAM)) {
+            if (RequestWord(r, 0) == value && RequestWord(r, 1) == index) return true;
+        }
+        return false;
+    }
+
     sv::ScopedTickCount clock_{500000};
     sv::sim::CSimTransport transport_;
     sv::sim::CSimDevice* device_ = nullptr;
@@ -205,8 +213,8 @@ TEST_F(QrpkSimTest, BrisantaQRFaderSettingsAndSpeakerBReachTheDriverAndItsEquali
     device_->ClearLog();
     Set(Global(GP_SPEAKER_B_SELECT), 1.0f);
     Tick(*model_);
-    EXPECT_EQ(63u, driver_->Param(0));
-    EXPECT_EQ(63u, driver_->Param(1));
+    EXPECT_TRUE(SawParam(63, 0));
+    EXPECT_TRUE(SawParam(63, 1));
     EXPECT_TRUE(SawMixGain(0, 0, 1));
     EXPECT_TRUE(SawMixGain(0, 1, 1));
 }
@@ -773,6 +781,26 @@ TEST_F(QrpkModelTest, KeyThreeTogglesDimOrRecallsWhenHeld) {
     Report({0});
     EXPECT_EQ(-12.0f, Get(OutputLevel(0)));
     EXPECT_EQ(0.0f, Get(Global(GP_DIM_ENABLE)));
+}
+
+TEST_F(QrpkModelTest, TheQRsKnobTurnsTheMainOutputAndItsEndStopIsOff) {
+    struct Case {
+        bool stereo;
+        int left;
+        int right;
+        float mainAfter;
+    };
+    const Case cases[] = {
+        {false, -10, 0, -10.0f}, {false, -60, 0, -65.0f}, {true, -10, -10, -10.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stereo " << c.stereo << " " << c.left);
+        Begin(3);
+        SetRaw(Global(GP_MAIN_CHANNEL), 0.0f);
+        SetRaw(Chan(SECTION_OUTPUT, 0, CP_STEREO), c.stereo ? 1.0f : 0.0f);
+        SetRaw(Chan(SECTION_OUTPUT, 1, CP_STEREO), c.stereo ? 1.0f : 0.0f);
+        Report({1, c.left, c.right, 0, 0});
+        EXPECT_NEAR(c.mainAfter, Get(OutputLevel(0)), 0.01);
+    }
 }
 
 // ---- Texts and stored keys ----
