@@ -767,6 +767,21 @@ TEST_F(QrpkModelTest, TheEncoderMovesTheSelectedOutputInGrowingSteps) {
     EXPECT_EQ((std::array<int, 2>{0, 0xC00}), fake_->controls.back());
 }
 
+TEST_F(QrpkModelTest, AnEncoderPairBeyondTheThreeTogglesIsServedWithoutOne) {
+    Begin(27);
+    constexpr int kPanel = 0x80 | 0x300000;  // the panel names output pair 6
+    Report({kPanel});
+    Report({kPanel | 0x4000000});
+    ASSERT_EQ(6, model_->EncoderOutput());
+    Report({kPanel | 0x10000000});
+    for (int pair = 0; pair < 3; ++pair)
+        EXPECT_EQ(0, model_->OutputToggle(pair));
+    // Output 6 exists on this model: the encoder moves it.
+    SetRaw(OutputLevel(6), -20.0f);
+    Report({kPanel | (1 << 16)});
+    EXPECT_NEAR(-18.5f, Get(OutputLevel(6)), 0.001);
+}
+
 TEST_F(QrpkModelTest, KeyThreeTogglesDimOrRecallsWhenHeld) {
     Begin(27);
     SetRaw(Global(GP_RECALL_LEVEL), -12.0f);
