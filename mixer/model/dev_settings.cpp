@@ -212,6 +212,19 @@ void CDevSettings::ReplaceDeviceObject(CardIOPtr device, int present) {
     }
 }
 
+ParamDescriptor* CDevSettings::ChannelDescriptorCopy(int section, int param) {
+    if (section < SECTION_INPUT || section > SECTION_OUTPUT || param < 0 ||
+        param >= kChannelParamCount)
+        return nullptr;
+    return &channelDescriptors_[static_cast<std::size_t>(section)][static_cast<std::size_t>(param)];
+}
+
+ParamDescriptor* CDevSettings::GlobalDescriptorCopy(int param) {
+    return param >= 0 && param < kGlobalParamCount
+               ? &globalDescriptors_[static_cast<std::size_t>(param)]
+               : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Address resolution
 

@@ -294,6 +294,20 @@ protected:
     void ReplaceDeviceObject(CardIOPtr device, int present);
     // Before Init: the model starts no periodic tick; the owner calls TimerCallback itself.
     void DisablePeriodicTick() { periodicTickEnabled_ = false; }
+    // The model's own descriptor copies, whose register codes and scales a model group sets in
+    // InitTypeDefaults; null for a row outside the tables.
+    ParamDescriptor* ChannelDescriptorCopy(int section, int param);
+    ParamDescriptor* GlobalDescriptorCopy(int param);
+    // Device-side state the model groups keep in step with their device.
+    void SetUserActivityCountdown(int ticks) {
+        userActivity_.store(ticks, std::memory_order_relaxed);
+    }
+    void SetDspLoad(float percent) { dspLoad_ = percent; }
+    // Every registered view reads the model again (dirty words 0..19).
+    void MarkRegisteredClientsDirty() { SetDirtyRange(0, kRegisteredClientMax - 1); }
+    void SetPendingKeyCode(int code) {
+        dirty_[DW_PENDING_KEY].store(code, std::memory_order_release);
+    }
 
 private:
     // Helpers of SetParam / SetParamByAddress (the lock is held).

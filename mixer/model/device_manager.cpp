@@ -8,6 +8,7 @@
 #include "device/card_io_factory.h"
 #include "device/device_transport.h"
 #include "device/device_type_info.h"
+#include "model/qrpk_dev_settings.h"
 #include "model/settings_file.h"
 #include "model/user_messages.h"
 #include "model/xml_settings_doc.h"
@@ -59,7 +60,15 @@ bool IsMatchableName(const char* name) {
 
 std::unique_ptr<CDevSettings> CreateDeviceModel(int deviceType) {
     if (deviceType < 1 || deviceType > kHighestManagedType) return nullptr;
-    // The model groups arrive with their own units; until then every type gets the base model.
+    switch (deviceType) {
+        case 3:
+        case 5:
+        case 27:
+        case 29: return std::make_unique<CQRPKDevSettings>();
+        default: break;
+    }
+    // The other model groups arrive with their own units; until then their types get the base
+    // model.
     return std::make_unique<CDevSettings>();
 }
 
