@@ -73,6 +73,8 @@ public:
     // every datagram sent goes to the sink. Set it before Open; null restores the network.
     void SetSendSink(COscSendSink* sink) { sink_ = sink; }
 
+    int ReceiveOpen() const { return receiveOpen_.load(std::memory_order_acquire); }
+    int SendOpen() const { return sendOpen_.load(std::memory_order_acquire); }
     int OwnPort() const { return ownPort_; }
     int RemotePort() const { return remotePort_; }
     const char* RemoteHost() const { return remoteHost_; }

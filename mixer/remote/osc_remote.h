@@ -40,6 +40,9 @@ inline constexpr int kOscMessageMax = 64;
 inline constexpr int kOscAddressMax = 27;
 inline constexpr int kOscPageCount = 10;
 inline constexpr float kOscNoLevelDb = -300.0f;
+inline constexpr int kOscNameMax = 32;
+// The buffer handed to the model's recorder time text.
+inline constexpr int kOscRecorderTimeMax = 64;
 
 // Kinds of an address-table row.
 enum : std::int8_t {
@@ -115,6 +118,9 @@ struct OscAddressEntry {
 // The rows of page 1..4, or the pageless rows for page -1; null (count 0) for any other page.
 const OscAddressEntry* OscPageTable(int page, int* count);
 
+// Entries of a row's name list (OSC_TEXT_LIST), 0 for anything else.
+int OscListSize(const void* list);
+
 // The fader curve of value type "fader": dB -> position 0..1 (knee at position 649, -6 dB).
 float OscFaderCurve(float dB);
 // Its inverse for a received position x in 0..1 (position 1024 x).
@@ -172,6 +178,7 @@ private:
     struct RingEntry {
         ParamAddress Address;
         float Value = 0.0f;
+        int Command = -1;  // OSC_CMD_RECALL for the one queued command, else -1
     };
     struct CacheEntry {
         float Last = 0.0f;
@@ -194,12 +201,18 @@ private:
     void QueueParameter(int page, int row, const OscAddressEntry& e, float x);
     void RunCommand(int page, int command, float x);
     void StepTrack(int forward);
+    void SetSubmixFromSurface(float x);
     bool Publish(const RingEntry& entry);
     void DrainRing();
-    void SendPage(int page);
     void SendPageOneHeader();
     void SendCommandRow(int page, int row, const OscAddressEntry& e, const char* address);
     void SendParameterRow(int page, int row, const OscAddressEntry& e, const char* address);
+    void SendNameRow(int page, int row, int command, const char* address);
+    void SendRowValue(const OscAddressEntry& e, const ParamDescriptor* d, float v,
+                      const char* address);
+    void SendRowText(const OscAddressEntry& e, const ParamDescriptor* d, float v,
+                     const char* address);
+    float ReadRowValue(const ParamAddress& a, bool* ok);
     ParamAddress RowAddress(int page, int row, const OscAddressEntry& e) const;
     CacheEntry* Cache(int page, int row);
     void FlushBundle();

@@ -1,0 +1,371 @@
+// The OSC remote on a device model: received messages, the queue applied on the tick, and the
+// feedback decoded from the bytes the remote sends.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../model/model_fixture.h"
+#include "osc_test_util.h"
+#include "remote/osc_remote.h"
+
+namespace {
+
+using model_test::Chan;
+using model_test::Global;
+using model_test::Send;
+using osc_test::Bundle;
+using osc_test::Bytes;
+using osc_test::Message;
+using osc_test::Sent;
+
+constexpr int kSlot = 1;  // OSC slot 1: remote index 3, client id 6
+constexpr int kRemoteIndex = 2 * kSlot + 1;
+
+class OscRemoteTest : public model_test::ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        // Mono inputs: one strip per input channel.
+        for (int c = 0; c < model_.InputCount(); c += 2)
+            Set(Chan(SECTION_INPUT, c, CP_STEREO), 0.0f);
+        settings_.InUse = 1;
+        settings_.OwnPort = kOscDefaultOwnPort + kSlot;
+        settings_.RemotePort = kOscDefaultRemotePort + kSlot;
+        remote_.Connection().SetSendSink(&capture_);
+        ASSERT_EQ(1, remote_.Open(1, settings_, &model_, kRemoteIndex));
+    }
+    void TearDown() override {
+        remote_.Open(0, settings_, &model_, kRemoteIndex);
+        ModelTest::TearDown();
+    }
+
+    void Receive(const Bytes& datagram) {
+        remote_.Dispatch(datagram.data(), static_cast<int>(datagram.size()));
+    }
+    std::vector<Sent> Cycle() {
+        capture_.Clear();
+        remote_.Cycle();
+        return capture_.Messages();
+    }
+    // Opening: "/1", then the full first page in the same cycle.
+    void OpenPageOne() { Cycle(); }
+    static const Sent* Find(const std::vector<Sent>& sent, const std::string& address) {
+        for (const Sent& m : sent)
+            if (m.address == address) return &m;
+        return nullptr;
+    }
+
+    OscRemoteSettings settings_{};
+    osc_test::Capture capture_;
+    COscRemote remote_;
+};
+
+TEST_F(OscRemoteTest, OpensWithPageOneThenTheFullPage) {
+    EXPECT_EQ(OscRemoteClientId(kSlot), remote_.GetClientId());
+    const std::vector<Sent> page = Cycle();
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ("/1", page[0].address);
+    EXPECT_EQ(",", page[0].tags) << "a message without arguments still carries its type tags";
+    EXPECT_EQ(1, remote_.Page());
+    EXPECT_GT(capture_.datagrams.size(), 1u) << "a full page needs several bundles";
+    const struct {
+        const char* address;
+        const char* tags;
+        float f;
+        const char* s;
+    } expected[] = {
+        {"/1/labelS1", ",s", 0.0f, "S"},
+        {"/1/labelS8", ",s", 0.0f, "S"},
+        {"/1/busInput", ",f", 1.0f, ""},
+        {"/1/busOutput", ",f", 0.0f, ""},
+        {"/1/trim", ",f", 0.0f, ""},
+        {"/1/volume1Val", ",s", 0.0f, "-oo"},
+        {"/1/trackname8", ",s", 0.0f, nullptr},
+        {"/1/mute/1/1", ",f", 0.0f, ""},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.address);
+        const Sent* m = Find(page, e.address);
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(e.tags, m->tags);
+        EXPECT_EQ(e.f, m->f);
+        if (e.s != nullptr) {
+            EXPECT_EQ(e.s, m->s);
+        }
+    }
+    // Solo keys are not sent while the bank shows inputs' sends... only on the output bus do the
+    // labels read "Sub".
+    EXPECT_EQ(nullptr, Find(page, "/1/solo/1/1Val"));
+    // Nothing changed: the next cycle is silent.
+    EXPECT_TRUE(Cycle().empty());
+}
+
+TEST_F(OscRemoteTest, FaderSetsTheStripsSendAndIsEchoedOnTheTenthTick) {
+    OpenPageOne();
+    Cycle();
+    // Position 650 of 1024: just above the knee at 649.
+    Receive(Message("/1/volume3").Float(0.634765625f));
+    EXPECT_EQ(1, remote_.PendingCount());
+
+    std::vector<Sent> tick1 = Cycle();
+    const float dB = 0.03208556026f * 650.0f - 26.8235302f;
+    EXPECT_NEAR(dB, Get(Send(SECTION_INPUT, 2, 0)), 1e-4);
+    EXPECT_EQ(nullptr, Find(tick1, "/1/volume3")) << "the surface's own value is held back";
+    const Sent* text = Find(tick1, "/1/volume3Val");
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("-6.0 dB", text->s);
+
+    for (int tick = 2; tick <= 9; ++tick) {
+        SCOPED_TRACE(tick);
+        EXPECT_EQ(nullptr, Find(Cycle(), "/1/volume3"));
+    }
+    const std::vector<Sent> tick10 = Cycle();
+    const Sent* echo = Find(tick10, "/1/volume3");
+    ASSERT_NE(nullptr, echo);
+    EXPECT_NEAR(650.0f / 1023.0f, echo->f, 1e-4);
+    EXPECT_TRUE(Cycle().empty());
+}
+
+TEST_F(OscRemoteTest, FaderCurveRoundTrips) {
+    for (int p = 0; p <= 1023; p += 31) {
+        SCOPED_TRACE(p);
+        const float x = static_cast<float>(p) / 1024.0f;
+        EXPECT_NEAR(static_cast<float>(p) / 1023.0f, OscFaderCurve(OscFaderPositionToDb(x)), 2e-3);
+    }
+    EXPECT_EQ(0.0f, OscFaderCurve(-300.0f));
+    EXPECT_EQ(1.0f, OscFaderCurve(12.0f));
+    EXPECT_EQ(0.0f, OscFaderCurve(std::numeric_limits<float>::quiet_NaN()));
+}
+
+TEST_F(OscRemoteTest, ToggleFlipsOnPressOnly) {
+    const ParamAddress phase = Chan(SECTION_INPUT, 0, CP_PHASE_INVERT);
+    const struct {
+        float x;
+        float expected;
+    } steps[] = {{1.0f, 1.0f}, {0.0f, 1.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}, {0.7f, 1.0f}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.x);
+        Receive(Message("/2/phase").Float(s.x));
+        Cycle();
+        EXPECT_EQ(s.expected, Get(phase));
+    }
+    EXPECT_EQ(2, remote_.Page());
+}
+
+TEST_F(OscRemoteTest, ValuesOutsideZeroToOneAreNotQueued) {
+    OpenPageOne();
+    const float bad[] = {-0.01f, 1.01f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -1e30f};
+    for (float x : bad) {
+        Receive(Message("/1/volume1").Float(x));
+        Receive(Message("/1/pan1").Float(x));
+        Receive(Message("/2/eqFreq1").Float(x));
+    }
+    EXPECT_EQ(0, remote_.PendingCount());
+}
+
+TEST_F(OscRemoteTest, SetSubmixTakesOnlyOutputsOfTheDevice) {
+    Set(Chan(SECTION_OUTPUT, 2, CP_STEREO), 1.0f);
+    ASSERT_TRUE(model_.IsStereo(3, SECTION_OUTPUT));
+    Receive(Message("/setSubmix").Float(3.0f));
+    EXPECT_EQ(4, remote_.Submix()) << "output 3 of the pair 2/3 selects output 2";
+
+    const float bad[] = {-1.0f,
+                         std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         static_cast<float>(model_.OutputCount()),
+                         3e9f};
+    for (float x : bad) {
+        SCOPED_TRACE(x);
+        Receive(Message("/setSubmix").Float(x));
+        EXPECT_EQ(4, remote_.Submix());
+    }
+    Receive(Message("/setSubmix").Float(5.9f));
+    EXPECT_EQ(6, remote_.Submix()) << "5.9 is output 5, of the pair 4/5";
+}
+
+TEST_F(OscRemoteTest, SetBankStartMovesTheBank) {
+    const int channels = model_.InputCount();
+    ASSERT_GT(channels, 16);
+    Receive(Message("/setBankStart").Float(12.0f));
+    EXPECT_EQ(12, remote_.BankStart());
+    EXPECT_EQ(12, remote_.BankChannel(0));
+    EXPECT_EQ(0, remote_.Track());
+    Receive(Message("/setBankStart").Float(static_cast<float>(channels - 3)));
+    EXPECT_EQ(channels - 8, remote_.BankStart()) << "the bank stays full";
+    EXPECT_EQ(5, remote_.Track()) << "the asked channel stays selected";
+    for (float x : {std::numeric_limits<float>::quiet_NaN(), -5.0f, 1e12f}) {
+        Receive(Message("/setBankStart").Float(x));
+        EXPECT_EQ(channels - 8, remote_.BankStart());
+    }
+}
+
+TEST_F(OscRemoteTest, BusBankAndTrackCommands) {
+    const struct {
+        const char* address;
+        int bus;
+        int bankStart;
+        int track;
+    } steps[] = {
+        {"/1/bank+", 0, 8, 0},
+        {"/1/bank+", 0, 16, 0},
+        {"/1/bank-", 0, 8, 0},
+        {"/1/track-", 0, 7, 1},
+        {"/1/track+", 0, 8, 0},
+        // The outputs are 15 stereo pairs: the bank ends at the last pair.
+        {"/1/busOutput", 2, 7, 0},
+        {"/2/track+", 2, 7, 1},
+        {"/2/track-", 2, 7, 0},
+        {"/2/track-", 2, 6, 0},
+        {"/1/busPlayback", 1, 6, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.address);
+        Receive(Message(s.address).Float(1.0f));
+        Receive(Message(s.address).Float(0.0f));  // the release does nothing
+        EXPECT_EQ(s.bus, remote_.Bus());
+        EXPECT_EQ(s.bankStart, remote_.BankStart());
+        EXPECT_EQ(s.track, remote_.Track());
+    }
+}
+
+TEST_F(OscRemoteTest, TrimSwitchesBetweenTheSubmixAndNone) {
+    Receive(Message("/setSubmix").Float(4.0f));
+    Receive(Message("/1/trim").Float(1.0f));
+    EXPECT_EQ(0, remote_.Submix());
+    Receive(Message("/1/trim").Float(1.0f));
+    EXPECT_EQ(6, remote_.Submix());
+}
+
+TEST_F(OscRemoteTest, SoloOnTheOutputBusPicksTheSubmix) {
+    Receive(Message("/1/busOutput").Float(1.0f));
+    OpenPageOne();
+    Receive(Message("/1/solo/1/4").Float(0.0f));
+    EXPECT_EQ(remote_.BankChannel(3) + 2, remote_.Submix());
+    const std::vector<Sent> sent = Cycle();
+    const Sent* solo = Find(sent, "/1/solo/1/4");
+    ASSERT_NE(nullptr, solo);
+    EXPECT_EQ(1.0f, solo->f);
+    EXPECT_EQ("Sub", Find(sent, "/1/labelS1")->s);
+}
+
+TEST_F(OscRemoteTest, PflModeTurnsSoloIntoListen) {
+    Set(Global(GP_PFL_MODE), 1.0f);
+    remote_.Rebank();
+    Receive(Message("/1/solo/1/2").Float(1.0f));
+    Cycle();
+    EXPECT_EQ(1.0f, Get(Chan(SECTION_INPUT, 1, CP_PF_LISTEN)));
+}
+
+TEST_F(OscRemoteTest, SnapshotRecallAndItsIndicator) {
+    Receive(Message("/3/snapshots/8/1").Float(1.0f));
+    EXPECT_EQ(3, remote_.Page());
+    EXPECT_EQ(1, model_.GetGlobalInt(GP_CURRENT_PRESET));
+    const std::vector<Sent> sent = Cycle();
+    ASSERT_NE(nullptr, Find(sent, "/3/snapshots/8/1"));
+    EXPECT_EQ(1.0f, Find(sent, "/3/snapshots/8/1")->f);
+    EXPECT_EQ(0.0f, Find(sent, "/3/snapshots/1/1")->f);
+    Receive(Message("/3/snapshots/1/1").Float(1.0f));
+    EXPECT_EQ(8, model_.GetGlobalInt(GP_CURRENT_PRESET));
+    const std::vector<Sent> next = Cycle();
+    EXPECT_EQ(0.0f, Find(next, "/3/snapshots/8/1")->f);
+    EXPECT_EQ(1.0f, Find(next, "/3/snapshots/1/1")->f);
+}
+
+TEST_F(OscRemoteTest, CueTogglesTheTracksOutput) {
+    Receive(Message("/1/busOutput").Float(1.0f));
+    Receive(Message("/2/track+").Float(1.0f));
+    const int channel = remote_.BankChannel(remote_.Track());
+    ASSERT_EQ(2, channel);
+    Receive(Message("/2/cue").Float(1.0f));
+    EXPECT_EQ(channel, model_.GetGlobalInt(GP_CUE_CHANNEL));
+    EXPECT_EQ(1.0f, Find(Cycle(), "/2/cue")->f);
+    Receive(Message("/2/cue").Float(1.0f));
+    EXPECT_EQ(-1, model_.GetGlobalInt(GP_CUE_CHANNEL));
+    EXPECT_EQ(0.0f, Find(Cycle(), "/2/cue")->f);
+    // Cue acts on outputs only.
+    Receive(Message("/2/busInput").Float(1.0f));
+    Receive(Message("/2/cue").Float(1.0f));
+    EXPECT_EQ(-1, model_.GetGlobalInt(GP_CUE_CHANNEL));
+}
+
+TEST_F(OscRemoteTest, HeartbeatAfter101SilentTicks) {
+    OpenPageOne();
+    int silent = 0;
+    std::vector<Sent> sent;
+    while ((sent = Cycle()).empty() && silent < 200)
+        ++silent;
+    EXPECT_EQ(101, silent);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ("/", sent[0].address);
+    EXPECT_EQ(",f", sent[0].tags);
+    EXPECT_EQ(0.0f, sent[0].f);
+}
+
+TEST_F(OscRemoteTest, UnknownPagesAreNotLookedUpOrSent) {
+    OpenPageOne();
+    Receive(Message("/5/volume").Float(1.0f));
+    EXPECT_EQ(5, remote_.Page());
+    EXPECT_EQ(0, remote_.PendingCount());
+    EXPECT_TRUE(Cycle().empty());
+    Receive(Message("/1").Float(1.0f));
+    const std::vector<Sent> page = Cycle();
+    EXPECT_NE(nullptr, Find(page, "/1/busInput")) << "back on page 1: the full page again";
+}
+
+TEST_F(OscRemoteTest, BundleElementsAreAllApplied) {
+    Receive(Bundle({Message("/1/mute/1/1").Float(1.0f), Message("/1/mute/1/2").Float(1.0f),
+                    Message("/1/pan3").Tag('T').Text("x").Float(1.0f)}));
+    Cycle();
+    EXPECT_EQ(1.0f, Get(Chan(SECTION_INPUT, 0, CP_CHAN_MUTE)));
+    EXPECT_EQ(1.0f, Get(Chan(SECTION_INPUT, 1, CP_CHAN_MUTE)));
+    EXPECT_EQ(1.0f, Get(Send(SECTION_INPUT, 2, 0, XP_PAN)));
+}
+
+TEST_F(OscRemoteTest, FullRingDropsTheNewestAndKeepsItsOrder) {
+    for (int i = 0; i < kOscRingSize + 100; ++i)
+        Receive(
+            Message("/1/mute/1/1").Float(i < kOscRingSize - 1 ? (i % 2 == 1 ? 1.0f : 0.0f) : 1.0f));
+    EXPECT_EQ(kOscRingSize - 1, remote_.PendingCount());
+    EXPECT_EQ(101, remote_.DroppedCount());
+    Cycle();
+    EXPECT_EQ(0, remote_.PendingCount());
+    // The last entry kept was number 1022, a 0.
+    EXPECT_EQ(0.0f, Get(Chan(SECTION_INPUT, 0, CP_CHAN_MUTE)));
+}
+
+TEST_F(OscRemoteTest, ListTexts) {
+    const struct {
+        const char* address;
+        float x;
+        const char* text;
+    } cases[] = {
+        {"/2/lowcutGrade", 1.0f, "24 dB/oct"},
+        {"/2/lowcutGrade", 0.4f, "12 dB/oct"},
+        {"/3/reverbType", 0.0f, "Small Room"},
+        {"/3/echoType", 0.5f, "Stereo Cross"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        Receive(Message(c.address).Float(c.x));
+        const std::vector<Sent> sent = Cycle();
+        const Sent* text = Find(sent, std::string(c.address) + "Val");
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(c.text, text->s);
+    }
+}
+
+TEST_F(OscRemoteTest, ClosedRemoteIgnoresInput) {
+    remote_.Open(0, settings_, &model_, kRemoteIndex);
+    EXPECT_EQ(0, remote_.Connection().GetSocketsUp());
+    Receive(Message("/1/mute/1/1").Float(1.0f));
+    Cycle();
+    EXPECT_TRUE(capture_.datagrams.empty());
+}
+
+}  // namespace
