@@ -154,7 +154,6 @@ int CRemoteHost::ConfigureSlots(const Options& options, std::FILE* out) {
             s.OwnPort = o.ownPort;
             s.RemotePort = o.remotePort;
             CopyText(s.Host, o.host);
-            s.SendLevel = 1;
         }
         model_->SetOscRemoteSettings(k, s);
     }
