@@ -4,8 +4,9 @@
 // - FaderToFeedback: a peer sends a fader to slot 0; the time until slot 1 sends the new
 //   position to its peer. Counters: median, 99th percentile and maximum in ms.
 // - Sustained1000PerSecond: 1,000 fader messages a second for 10 s, spread over the 8 strips;
-//   afterwards every strip must hold exactly the last value sent to it, and the slot's ring
-//   must have dropped nothing. Counters: messages, dropped, exact strips (of 8).
+//   afterwards every strip with a channel must hold exactly the last value sent to it, and the
+//   slot's ring must have dropped nothing. Counters: messages, dropped, still pending, strips
+//   with a channel and those that hold their last value exactly.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -222,6 +223,7 @@ void Sustained1000PerSecond(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     COscRemote* slot = rig.Slot(0);
+    int strips = 0;
     for (int s = 0; s < 8; ++s) {
         ParamAddress a;
         a.Kind = KIND_CROSSPOINT;
@@ -230,14 +232,18 @@ void Sustained1000PerSecond(benchmark::State& state) {
         a.Row = slot->Submix();
         a.Param = XP_SLIDER;
         float v = 0.0f;
-        if (a.Channel >= 0 && rig.Model()->GetParam(&a, &v, CLIENT_ID_NONE) == 1 &&
+        // Strips without a channel take no value.
+        if (a.Channel < 0) continue;
+        ++strips;
+        if (rig.Model()->GetParam(&a, &v, CLIENT_ID_NONE) == 1 &&
             v == OscFaderPositionToDb(last[s]))
             ++exact;
     }
     state.counters["messages"] = kMessages;
     state.counters["dropped"] = slot->DroppedCount();
     state.counters["pending"] = slot->PendingCount();
-    state.counters["exact_strips_of_8"] = exact;
+    state.counters["strips"] = strips;
+    state.counters["exact_strips"] = exact;
 }
 BENCHMARK(Sustained1000PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

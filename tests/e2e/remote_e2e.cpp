@@ -434,7 +434,10 @@ void CheckMalformed(Run& r) {
         moved |= ParseLine(line, &s) && s.address == "/1/volume3" && s.value > 0.85f;
     }
     Check(!moved, "nothing of the malformed datagrams moved a fader");
+}
 
+void CheckArgumentsAndSender(Run& r) {
+    const int port = r.own[0];
     // Type tags before the first float are skipped by their sizes: int, string, blob.
     Mark(r.peers[1]);
     const std::vector<std::uint8_t> tagged = Osc()
@@ -519,6 +522,7 @@ int main(int argc, char** argv) {
     CheckFader(r);
     CheckHeartbeat(r);
     CheckMalformed(r);
+    CheckArgumentsAndSender(r);
     CheckDriverGain(r);
     Stop(r.remote);
     for (Peer& p : r.peers)
