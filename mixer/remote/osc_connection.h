@@ -65,8 +65,9 @@ public:
 
     // Reads and delivers the datagrams waiting, waiting up to timeoutMs for the first. Returns
     // the number delivered. Host tree: the only road of reception. Windows: runs this thread's
-    // message loop for that time, which is how the hidden window's notifications arrive; for
-    // tests and programs without a message loop of their own.
+    // message loop until it has handled messages or the time is up (the hidden window's
+    // notifications arrive that way) and returns the messages handled; for tests and programs
+    // without a message loop of their own. The window belongs to the thread that called Open.
     int PumpReceive(int timeoutMs);
 
     // Tests of the remote: while a sink is set, Open opens no sockets, both count as open and

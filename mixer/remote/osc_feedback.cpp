@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kBundleHeader = 16;
-constexpr int kHoldOffTicks = 10;
 constexpr int kHeartbeatSilentTicks = 100;
 constexpr int kRecorderPeriod = 50;
 constexpr int kMeterRefreshPeriod = 30;
@@ -190,8 +189,9 @@ void COscRemote::SendCommandRow(int page, int row, const OscAddressEntry& e, con
     if (cache == nullptr) return;
     const int command = e.Param;
     const int trackChannel = bank_[static_cast<std::size_t>(std::clamp(track_, 0, 7))].Channel;
-    const bool cueOn =
-        bus_ == SECTION_OUTPUT && owner_->GetGlobalInt(GP_CUE_CHANNEL) == trackChannel;
+    // An empty strip is never the cued output, even while nothing is cued (-1).
+    const bool cueOn = bus_ == SECTION_OUTPUT && trackChannel >= 0 &&
+                       owner_->GetGlobalInt(GP_CUE_CHANNEL) == trackChannel;
     if (pageChanged_ != 0) {
         if (command >= OSC_CMD_BUS_INPUT && command <= OSC_CMD_BUS_OUTPUT) {
             AddMessage(address, 'f', command == bus_ ? 1.0f : 0.0f, nullptr);

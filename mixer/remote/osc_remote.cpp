@@ -189,11 +189,10 @@ void COscRemote::Dispatch(const void* data, int length) {
     if (owner_ == nullptr || data == nullptr || length <= 0) return;
     auto lock = LockModel(owner_);
     OscReadDatagram(static_cast<const std::uint8_t*>(data), length,
-                    [&](const OscMessageView& m) { HandleAddress(m.Address, m.HasFloat, m.X); });
+                    [&](const OscMessageView& m) { HandleAddress(m.Address, m.X); });
 }
 
-void COscRemote::HandleAddress(const char* address, int hasFloat, float x) {
-    (void)hasFloat;
+void COscRemote::HandleAddress(const char* address, float x) {
     if (address[0] != '/') return;
     const std::size_t length = std::strlen(address);
     const bool pageForm = length == 2 || (length > 2 && address[2] == '/');
@@ -212,7 +211,7 @@ void COscRemote::HandleAddress(const char* address, int hasFloat, float x) {
             if (rows[row].Kind >= OSC_KIND_CHANNEL)
                 QueueParameter(page_, row, rows[row], x);
             else if (x > 0.5f)
-                RunCommand(page_, rows[row].Param, x);
+                RunCommand(rows[row].Param, x);
             return;
         }
         return;
@@ -220,7 +219,7 @@ void COscRemote::HandleAddress(const char* address, int hasFloat, float x) {
     int count = 0;
     const OscAddressEntry* rows = OscPageTable(-1, &count);
     for (int row = 0; row < count; ++row) {
-        if (std::strcmp(rows[row].Name, address + 1) == 0) RunCommand(page_, rows[row].Param, x);
+        if (std::strcmp(rows[row].Name, address + 1) == 0) RunCommand(rows[row].Param, x);
     }
 }
 
@@ -239,7 +238,7 @@ bool COscRemote::Publish(const RingEntry& entry) {
 }
 
 void COscRemote::QueueParameter(int page, int row, const OscAddressEntry& e, float x) {
-    if (CacheEntry* c = Cache(page, row)) c->HoldOff = 10;
+    if (CacheEntry* c = Cache(page, row)) c->HoldOff = kOscHoldOffTicks;
     RingEntry entry;
     entry.Address = RowAddress(page, row, e);
     const ParamAddress& a = entry.Address;
@@ -299,8 +298,7 @@ void COscRemote::StepTrack(int forward) {
     Remap(-1);
 }
 
-void COscRemote::RunCommand(int page, int command, float x) {
-    (void)page;
+void COscRemote::RunCommand(int command, float x) {
     switch (command) {
         case OSC_CMD_BUS_INPUT:
         case OSC_CMD_BUS_PLAYBACK:
@@ -316,8 +314,9 @@ void COscRemote::RunCommand(int page, int command, float x) {
             Remap(-1);
             break;
         case OSC_CMD_CUE: {
-            if (bus_ != SECTION_OUTPUT) break;
             const int channel = bank_[static_cast<std::size_t>(std::clamp(track_, 0, 7))].Channel;
+            // An empty strip has no output to cue; pressing it leaves the cue where it is.
+            if (bus_ != SECTION_OUTPUT || channel < 0) break;
             ParamAddress cue;
             cue.Kind = KIND_GLOBAL;
             cue.Param = GP_CUE_CHANNEL;

@@ -39,6 +39,8 @@ inline constexpr int kOscBundleLimit = 480;
 inline constexpr int kOscMessageMax = 64;
 inline constexpr int kOscAddressMax = 27;
 inline constexpr int kOscPageCount = 10;
+// Ticks a received value's own echo is held back; its display text follows at once.
+inline constexpr int kOscHoldOffTicks = 10;
 inline constexpr float kOscNoLevelDb = -300.0f;
 inline constexpr int kOscNameMax = 32;
 // The buffer handed to the model's recorder time text.
@@ -197,9 +199,10 @@ private:
     struct Message;
 
     void DispatchMessage(const std::uint8_t* data, int length);
-    void HandleAddress(const char* address, int hasFloat, float x);
+    // x: the message's first float, 0 when it has none.
+    void HandleAddress(const char* address, float x);
     void QueueParameter(int page, int row, const OscAddressEntry& e, float x);
-    void RunCommand(int page, int command, float x);
+    void RunCommand(int command, float x);
     void StepTrack(int forward);
     void SetSubmixFromSurface(float x);
     bool Publish(const RingEntry& entry);

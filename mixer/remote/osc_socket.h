@@ -38,8 +38,9 @@ int ReceiveFrom(Socket s, std::uint8_t* buffer, int capacity, std::uint32_t* fro
 // nothing is needed and 1 is returned.
 std::uintptr_t StartNotifications(Socket s, COscConnection* connection);
 void StopNotifications(Socket s, std::uintptr_t window);
-// Waits up to timeoutMs for data on s (Windows: runs the thread's message loop for that time,
-// which delivers through the window) and reads what waits. Returns the datagrams delivered.
+// Waits up to timeoutMs for data on s and reads what waits; returns the datagrams delivered.
+// Windows: runs the thread's message loop until it has handled messages or the time is up (the
+// window delivers) and returns the messages handled.
 int Pump(Socket s, COscConnection* connection, int timeoutMs);
 
 }  // namespace osc_socket

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../model/model_fixture.h"
+#include "base/text.h"
 #include "osc_test_util.h"
 #include "remote/osc_remote.h"
 
@@ -24,6 +29,12 @@ using osc_test::Sent;
 
 constexpr int kSlot = 1;  // OSC slot 1: remote index 3, client id 6
 constexpr int kRemoteIndex = 2 * kSlot + 1;
+
+const Sent* Find(const std::vector<Sent>& sent, const std::string& address) {
+    for (const Sent& m : sent)
+        if (m.address == address) return &m;
+    return nullptr;
+}
 
 class OscRemoteTest : public model_test::ModelTest {
 protected:
@@ -53,12 +64,6 @@ protected:
     }
     // Opening: "/1", then the full first page in the same cycle.
     void OpenPageOne() { Cycle(); }
-    static const Sent* Find(const std::vector<Sent>& sent, const std::string& address) {
-        for (const Sent& m : sent)
-            if (m.address == address) return &m;
-        return nullptr;
-    }
-
     OscRemoteSettings settings_{};
     osc_test::Capture capture_;
     COscRemote remote_;
@@ -366,6 +371,105 @@ TEST_F(OscRemoteTest, ClosedRemoteIgnoresInput) {
     Receive(Message("/1/mute/1/1").Float(1.0f));
     Cycle();
     EXPECT_TRUE(capture_.datagrams.empty());
+}
+
+// The GUI thread queues while the device tick drains: below the ring's capacity nothing is lost
+// and the last value wins.
+TEST_F(OscRemoteTest, DispatchAndCycleOnTwoThreads) {
+    OpenPageOne();
+    std::atomic<bool> done{false};
+    std::thread tick([&] {
+        while (!done.load()) {
+            remote_.Cycle();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        remote_.Cycle();
+    });
+    constexpr int kMessages = kOscRingSize - 1;
+    for (int i = 1; i <= kMessages; ++i)
+        Receive(Message("/1/volume1").Float(static_cast<float>(i) / kMessages));
+    done.store(true);
+    tick.join();
+    EXPECT_EQ(0, remote_.DroppedCount());
+    EXPECT_EQ(0, remote_.PendingCount());
+    EXPECT_NEAR(OscFaderPositionToDb(1.0f), Get(Send(SECTION_INPUT, 0, 0)), 1e-4);
+}
+
+TEST_F(OscRemoteTest, MetersAreResentByTheRefreshCounter) {
+    settings_.SendLevel = 1;
+    remote_.Open(1, settings_, &model_, kRemoteIndex);
+    Cycle();  // "/1", the page, no meters on this half of the toggle
+    int sent = 0;
+    int firstGap = 0;
+    for (int tick = 1; tick <= 124; ++tick) {
+        if (Find(Cycle(), "/1/level1Left") == nullptr) continue;
+        if (++sent == 2 && firstGap == 0) firstGap = tick;
+    }
+    // A steady level is sent once for the page and then whenever the refresh counter, which runs
+    // on the meter ticks, comes to the meter's index.
+    EXPECT_EQ(2, sent);
+    EXPECT_GT(firstGap, 0);
+}
+
+// The remote on real sockets: a peer on loopback sends a fader and reads the feedback bundles.
+TEST(OscRemoteLoopback, FaderFromAPeerAndItsFeedback) {
+    model_test::TestModel model;
+    sv::ScopedTickCount clock(100000);
+    ASSERT_EQ(1, model.Init("Test Device (1)", 4, 0, 0));
+    model_test::LoadDefaults(model);
+
+    COscConnection peer;
+    std::vector<osc_test::Bytes> received;
+    auto take = [](void* context, const std::uint8_t* data, int length) {
+        static_cast<std::vector<osc_test::Bytes>*>(context)->emplace_back(data, data + length);
+    };
+    COscRemote remote;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(20000, 60000);
+    OscRemoteSettings settings{};
+    int peerPort = 0;
+    for (int attempt = 0; attempt < 50 && peer.ReceiveOpen() == 0; ++attempt) {
+        peerPort = pick(random);
+        settings.OwnPort = pick(random);
+        OscRemoteSettings p{};
+        p.OwnPort = peerPort;
+        p.RemotePort = settings.OwnPort;
+        sv::CopyText(p.Host, "127.0.0.1");
+        peer.OpenTo(take, &received, p);
+    }
+    ASSERT_EQ(2, peer.GetSocketsUp());
+    settings.InUse = 1;
+    settings.RemotePort = peerPort;
+    sv::CopyText(settings.Host, "127.0.0.1");
+    remote.Open(1, settings, &model, 1);
+    ASSERT_EQ(2, remote.Connection().GetSocketsUp());
+
+    const osc_test::Bytes fader = Message("/1/volume3").Float(0.634765625f);
+    peer.Send(fader.data(), static_cast<int>(fader.size()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (remote.PendingCount() == 0 && std::chrono::steady_clock::now() < end)
+        remote.Connection().PumpReceive(20);
+    ASSERT_EQ(1, remote.PendingCount());
+    remote.Cycle();
+    ParamAddress send = Send(SECTION_INPUT, remote.BankChannel(2), 0);
+    float value = 0.0f;
+    model.GetParam(&send, &value, CLIENT_ID_NONE);
+    EXPECT_NEAR(OscFaderPositionToDb(0.634765625f), value, 1e-4);
+
+    std::vector<Sent> messages;
+    while (std::chrono::steady_clock::now() < end + std::chrono::seconds(1)) {
+        peer.PumpReceive(20);
+        messages.clear();
+        for (const osc_test::Bytes& d : received)
+            osc_test::Capture::Decode(d, messages);
+        if (Find(messages, "/1/volume3Val") != nullptr) break;
+    }
+    // The surface's own message already turned the remote to page 1: no "/1" before the page.
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ("/1/labelS1", messages[0].address);
+    ASSERT_NE(nullptr, Find(messages, "/1/volume3Val"));
+    EXPECT_EQ("-6.0 dB", Find(messages, "/1/volume3Val")->s);
+    remote.Open(0, settings, &model, 1);
 }
 
 }  // namespace
