@@ -71,6 +71,7 @@ void CloseSocket(Socket s) {
 }
 
 void SendOn(Socket s, const void* data, int length) {
+    // The tick sends and must never wait: a datagram that finds no room is dropped.
     (void)send(static_cast<int>(s), data, static_cast<std::size_t>(length), MSG_DONTWAIT);
 }
 

@@ -90,7 +90,10 @@ int Connect(Socket s, std::uint32_t address, std::uint16_t port) {
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = address;
-    return connect(Raw(s), reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0;
+    if (connect(Raw(s), reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != 0) return 0;
+    // The tick sends on it and must never wait: a datagram that finds no room is dropped.
+    u_long nonBlocking = 1;
+    return ioctlsocket(Raw(s), FIONBIO, &nonBlocking) == 0;
 }
 
 int BindAny(Socket s, std::uint16_t port) {

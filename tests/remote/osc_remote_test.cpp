@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -299,6 +300,54 @@ TEST_F(OscRemoteTest, CueTogglesTheTracksOutput) {
     EXPECT_EQ(-1, model_.GetGlobalInt(GP_CUE_CHANNEL));
 }
 
+// A selection comes back from a state file: what cannot name a bus, bank or submix of this
+// device is not taken.
+TEST_F(OscRemoteTest, SelectionRoundTripAndBadValues) {
+    RemoteSelection in{};
+    in.Bus = SECTION_PLAYBACK;
+    in.BankStart = 4;
+    in.Submix = 6;
+    EXPECT_EQ(1, remote_.SetSelection(&in, 0));
+    RemoteSelection out{};
+    EXPECT_EQ(1, remote_.GetSelection(&out));
+    EXPECT_EQ(2, out.Connected);
+    EXPECT_EQ(SECTION_PLAYBACK, out.Bus);
+    EXPECT_EQ(4, out.BankStart);
+    EXPECT_EQ(6, out.Submix);
+
+    const struct {
+        int bus, bankStart, submix;
+    } bad[] = {{3, 4, 6},
+               {-1, 4, 6},
+               {1, -8, 6},
+               {1, 100000, 6},
+               {1, 4, 1},
+               {1, 4, -2},
+               {1, 4, model_.OutputCount() + 2}};
+    for (const auto& b : bad) {
+        RemoteSelection sel = in;
+        sel.Bus = b.bus;
+        sel.BankStart = b.bankStart;
+        sel.Submix = b.submix;
+        remote_.SetSelection(&sel, 0);
+        remote_.GetSelection(&out);
+        EXPECT_EQ(SECTION_PLAYBACK, out.Bus);
+        EXPECT_GE(out.BankStart, 0);
+        EXPECT_LE(out.BankStart, 4);
+        EXPECT_EQ(6, out.Submix);
+    }
+    // keepBank takes only the submix; a submix of 0 remembers the one to return to.
+    RemoteSelection trim = in;
+    trim.Bus = SECTION_OUTPUT;
+    trim.Submix = 0;
+    remote_.SetSelection(&trim, 1);
+    remote_.GetSelection(&out);
+    EXPECT_EQ(SECTION_PLAYBACK, out.Bus);
+    EXPECT_EQ(0, out.Submix);
+    Receive(Message("/1/trim").Float(1.0f));
+    EXPECT_EQ(6, remote_.Submix());
+}
+
 TEST_F(OscRemoteTest, HeartbeatAfter101SilentTicks) {
     OpenPageOne();
     int silent = 0;
@@ -413,8 +462,10 @@ TEST_F(OscRemoteTest, MetersAreResentByTheRefreshCounter) {
 
 // The remote on real sockets: a peer on loopback sends a fader and reads the feedback bundles.
 TEST(OscRemoteLoopback, FaderFromAPeerAndItsFeedback) {
-    model_test::TestModel model;
     sv::ScopedTickCount clock(100000);
+    // Models and remotes are large: on the heap, as the program keeps them.
+    auto owned = std::make_unique<model_test::TestModel>();
+    model_test::TestModel& model = *owned;
     ASSERT_EQ(1, model.Init("Test Device (1)", 4, 0, 0));
     model_test::LoadDefaults(model);
 
@@ -423,7 +474,8 @@ TEST(OscRemoteLoopback, FaderFromAPeerAndItsFeedback) {
     auto take = [](void* context, const std::uint8_t* data, int length) {
         static_cast<std::vector<osc_test::Bytes>*>(context)->emplace_back(data, data + length);
     };
-    COscRemote remote;
+    auto ownedRemote = std::make_unique<COscRemote>();
+    COscRemote& remote = *ownedRemote;
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> pick(20000, 60000);
     OscRemoteSettings settings{};
