@@ -1,6 +1,8 @@
 # The two commands of the README:
-#   make run    builds the Windows programs and starts the mixer's device layer under Wine on
-#               simulated devices (SONVISTA_SIMULATE, default below)
+#   make run    builds the Windows programs and starts the remote host (svremote: the device
+#               models and their OSC remotes) under Wine on simulated devices (SONVISTA_SIMULATE,
+#               default below); extra options in SVREMOTE_ARGS, for example
+#               make run SVREMOTE_ARGS="--osc 0,7001,127.0.0.1,9001 --osc 1,7002,,9002"
 #   make test   builds every tree and runs every test
 # Both install what is missing first.
 
@@ -30,7 +32,8 @@ test: build
 
 run: build-win64
 	@cmake/with-wine.sh $(CURDIR)/build/win64/wineprefix \
-	    cmake/wine-run.sh $(CURDIR)/build/win64/wineprefix build/win64/mixer/devlist/svdevlist.exe
+	    cmake/wine-run.sh $(CURDIR)/build/win64/wineprefix build/win64/mixer/remotehost/svremote.exe \
+	    $(SVREMOTE_ARGS)
 
 bench: build-host
 	@for b in $$(find build/host -name "*_bench" -type f); do [ -x "$$b" ] && "$$b"; done; true

@@ -29,6 +29,14 @@ CDevSettings::CDevSettings() {
             &globalDescriptors_[static_cast<std::size_t>(p)];
     }
     outputGainFactors_.fill(1.0f);
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        auto& osc = oscSettings_[static_cast<std::size_t>(k)];
+        osc.OwnPort = kOscDefaultOwnPort + k;
+        osc.RemotePort = kOscDefaultRemotePort + k;
+        RemoteSelection& midi = midiRemotes_[static_cast<std::size_t>(k)];
+        midi.Submix = 2;
+        std::fill(std::begin(midi.StripChannels), std::end(midi.StripChannels), -1);
+    }
     // Far from any real volume, so that the first pass sends every hardware volume.
     lastHwVolume_.fill(1000.0f);
     dirty_[DW_PENDING_KEY].store(-1, std::memory_order_relaxed);
@@ -403,7 +411,7 @@ int CDevSettings::TakeClientDirty(ClientId clientId, int viewFlag, int second) {
     }
     const int value = dirty_[static_cast<std::size_t>(slot)].exchange(0, std::memory_order_acq_rel);
     if (slot < kRegisteredClientMax && viewFlag != 0) {
-        viewActivity_.store(0, std::memory_order_relaxed);
+        backgroundTicks_.store(0, std::memory_order_relaxed);
     }
     return value;
 }

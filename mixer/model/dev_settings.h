@@ -21,8 +21,10 @@
 #include "model/device_object.h"
 #include "model/layout_data.h"
 #include "model/param_tables.h"
+#include "model/remote_types.h"
 #include "model/undo_buffer.h"
 #include "model/xml_settings_doc.h"
+#include "remote/osc_remote.h"
 
 struct RecorderStatus;
 
@@ -254,8 +256,37 @@ public:
     static int MakeLastStateFileName(const char* deviceName, char* out, std::size_t size);
     // Whether a snapshot file of a device of type documentType loads into this model.
     bool AcceptsDocumentOfType(int documentType) const;
-    int IsMidiEnabled() const { return midiEnabled_; }
-    int IsOscEnabled() const { return oscEnabled_; }
+    int IsMidiEnabled() const { return midiEnabled_.load(std::memory_order_acquire); }
+    int IsOscEnabled() const { return oscEnabled_.load(std::memory_order_acquire); }
+
+    // ---- Remote service (dev_settings_remotes.cpp) ----
+    // index: 2k MIDI slot k, 2k + 1 OSC slot k, 8 all slots, 9 all MIDI slots, 10 all OSC slots.
+    // Every call holds the slots back from reopening for the next 25 ticks. Groups (8..10) open
+    // or close every slot in use; a single slot is only ever closed, and only a MIDI one.
+    // Returns enable.
+    int SetRemoteEnabled(int index, int enable);
+    // 0..7: the slot's in-use flag; 9, 10: whether MIDI / OSC is on; anything else 0.
+    int IsRemoteEnabled(int index) const;
+    // What a slot in use shows (1); 0 for a slot not in use (a MIDI slot then reads not
+    // connected, an OSC slot leaves out as it was) and for other indices.
+    int GetRemoteSelection(int index, RemoteSelection* out);
+    int SetRemoteSelection(int index, const RemoteSelection* in, int keepBank);
+    // After a window's channel layout changed: every slot in use rebuilds what it shows.
+    void RebankRemotes();
+    // The settings records of the slots, for the settings pages and their apply step. A stored
+    // record takes effect when its group is next switched on.
+    int GetMidiRemoteSettings(int slot, MidiRemoteSettings* out) const;
+    int SetMidiRemoteSettings(int slot, const MidiRemoteSettings& in);
+    int GetOscRemoteSettings(int slot, OscRemoteSettings* out) const;
+    int SetOscRemoteSettings(int slot, const OscRemoteSettings& in);
+    // The remote object of OSC slot 0..3 (null otherwise): a program without a message loop
+    // drives its reception through it.
+    COscRemote* OscRemoteSlot(int slot);
+    // The order in which the tick polls the MIDI slots: each main unit in use (extender offset
+    // 0), followed by the slots in use that extend it (offset 8 x (slot - main slot)). An
+    // extender whose main unit is not in use is never polled. order gets up to kRemoteSlots
+    // slot numbers, mainOf the main unit of each; returns how many.
+    static int MidiPollOrder(const MidiRemoteSettings* settings, int* order, int* mainOf);
 
     // ---- Channel layout list and reverb room tables (layout_data.cpp, room_tables.cpp) ----
     // Fills out with one entry per listed channel and the end entry (channel -1); at most
@@ -383,8 +414,21 @@ private:
     int ApplyMonitorPair(std::uint32_t gainWord, std::uint32_t route, const std::uint32_t* next,
                          bool mayHold);
     bool IsMutedOutput(int output, std::uint32_t muteMask);
-    // Call points of later units.
+    // Remote service steps (dev_settings_remotes.cpp).
     void ServiceRemotes();
+    void ServiceMidiPorts();
+    void PollMidiRemotes();
+    void SwitchRemoteGroup(int index, int enable);
+    void SaveRemoteGroups(CXmlSettingsDoc* doc, const char* section, int* ok);
+    // Call points of the MIDI remotes, which are not part of the program yet
+    // (dev_settings_pending.cpp): port state 0 closed, 1 open, 2 background-closed.
+    int MidiRemotePortState(int slot);
+    int OpenMidiRemotePort(int slot, int open, int value);
+    void PollMidiRemote(int slot, RemoteSelection* link);
+    int GetMidiRemoteSelection(int slot, RemoteSelection* out);
+    int SetMidiRemoteSelection(int slot, const RemoteSelection* in, int keepBank);
+    void RequestMidiRemoteResend(int slot);
+    // Call points of later units.
     void PollAuxReplies();
     void SendAuxState();
     void ConfigureProgramKeys();
@@ -425,6 +469,7 @@ private:
                     int mainOut, int mainBOut);
     void LoadMainBOffset(CXmlSettingsDoc* doc, const char* section, int mainB);
     void LoadRemoteSettings(CXmlSettingsDoc* doc, const char* section);
+    void CheckLoadedSelection(RemoteSelection* sel, const RemoteSelection& current) const;
     void LoadRoomTables(CXmlSettingsDoc* doc, const char* section, int version);
 
     mutable std::recursive_mutex mutex_;
@@ -476,8 +521,6 @@ private:
     // (ticks since a view or remote last read them).
     std::array<sv::LevelMeter, sv::kMeterRows * sv::kMeterChannelsPerRow> meters_{};
     std::atomic<int> meterIdle_{0};
-    // View activity (reset by a view that takes its dirty word)
-    std::atomic<int> viewActivity_{0};
     // 12.
     std::atomic<int> frozen_{0};
     // 13. Clients
@@ -519,11 +562,24 @@ private:
     };
     std::array<EngineSource, 2 * kMaxChannels> engineSources_{};
     static constexpr std::int32_t kGainUnknown = INT32_MIN;
-    // 16. Remote-control state kept by the model itself
+    // 16. Direct monitoring held over from the last tick
     int pendingMonitorFlag_ = 0;
     std::uint32_t pendingMonitorPair_[2] = {};
-    int midiEnabled_ = 0;
-    int oscEnabled_ = 0;
+    // Remotes. The GUI thread switches them under the model's lock, the tick services them under
+    // it; the words the tick also reads without it are atomic.
+    // Ticks since a view polled with its window active (0..10; 10: the program is in the
+    // background). Counted by the tick, reset by TakeClientDirty.
+    std::atomic<int> backgroundTicks_{0};
+    // Ticks in which no slot is reopened, 25 after every SetRemoteEnabled.
+    std::atomic<int> reopenHoldOff_{0};
+    // Stand-in for the MIDI remote objects until they exist: what each slot shows, so that a
+    // loaded selection is saved back unchanged.
+    std::array<RemoteSelection, kRemoteSlots> midiRemotes_{};
+    std::atomic<int> midiEnabled_{0};
+    std::array<MidiRemoteSettings, kRemoteSlots> midiSettings_{};
+    std::array<COscRemote, kRemoteSlots> oscRemotes_;
+    std::atomic<int> oscEnabled_{0};
+    std::array<OscRemoteSettings, kRemoteSlots> oscSettings_{};
     // 17. Mirror groups: group number per output, member rows per group (zero-terminated)
     std::uint8_t mirrorGroupOf_[kMaxChannels] = {};
     std::uint8_t mirrorMembers_[kMirrorGroupCount][kMaxChannels] = {};

@@ -9,6 +9,7 @@
 //   Outputs    "<parameter> <nn>"          value list
 //   Mixer      "<parameter> <row> <col>"   value list, only cells that differ from the default
 //   General    "<global>", "SnapshotName n", "LayoutName n", "MidiEnabled", "OSCEnabled"
+//   MidiRemote<n>, OscRemote<n>  the settings and selection of each remote slot (n = 0..3)
 //   ReverbExtended  "RevRoomScaleRoom<n>", "RevHighCutRoom<n>" (with snapshots)
 //   DeviceSettings  the model group's own keys
 // Value list: "%0.2f," of the current value, then with snapshots of the 8 snapshot values. The
@@ -19,6 +20,7 @@
 // the device are skipped, and numbers that do not parse keep the current value.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +48,8 @@ constexpr const char* kChannelGroups[3] = {"Inputs", "Playbacks", "Outputs"};
 constexpr char kMismatchText[] =
     "Mismatch detected - Snapshot File contains no data for the connected Device.";
 constexpr char kMismatchCaption[] = "Sonvista FX Snapshot Load";
+// A remote index that names no slot: SetRemoteEnabled only holds every slot back for a while.
+constexpr int kRemotesPause = 11;
 
 constexpr int kValueListCount = 1 + kSnapshotCount;
 // A number the reader never saw keeps this marker; anything that reads back near it is absent.
@@ -291,10 +295,11 @@ void CDevSettings::SaveGeneral(CXmlSettingsDoc* doc, const char* section, int wi
         std::snprintf(key, sizeof(key), "LayoutName %i", i);
         *ok &= doc->SetString(section, kGeneral, key, snapshotNames_[1][i]);
     }
-    *ok &= doc->SetInt(section, kGeneral, "MidiEnabled", midiEnabled_);
-    *ok &= doc->SetInt(section, kGeneral, "OSCEnabled", oscEnabled_);
-    // The remote ("MidiRemote<n>", "OscRemote<n>"), converter-unit ("AuxDevice<n>") and program
-    // key groups are written by their own objects once the model holds them.
+    *ok &= doc->SetInt(section, kGeneral, "MidiEnabled", midiEnabled_.load());
+    *ok &= doc->SetInt(section, kGeneral, "OSCEnabled", oscEnabled_.load());
+    SaveRemoteGroups(doc, section, ok);
+    // The converter-unit ("AuxDevice<n>") and program key groups are written by their own
+    // objects once the model holds them.
     if (withSnapshots == 0) return;
     for (int a = 0; a < kRoomTableSize; ++a) {
         std::snprintf(key, sizeof(key), "RevRoomScaleRoom%d", a);
@@ -437,13 +442,6 @@ void CDevSettings::LoadMainBOffset(CXmlSettingsDoc* doc, const char* section, in
                     kNoSlot, 0);
 }
 
-void CDevSettings::LoadRemoteSettings(CXmlSettingsDoc* doc, const char* section) {
-    // The remote objects, the converter units and the program keys read their groups here once
-    // the model holds them; until then only the two switches are kept.
-    midiEnabled_ = doc->GetInt(section, kGeneral, "MidiEnabled", 0) != 0 ? 1 : 0;
-    oscEnabled_ = doc->GetInt(section, kGeneral, "OSCEnabled", 0) != 0 ? 1 : 0;
-}
-
 void CDevSettings::LoadRoomTables(CXmlSettingsDoc* doc, const char* section, int version) {
     if (version < kRoomTablesVersion) {
         LoadReverbRoomDefaults(0);
@@ -473,6 +471,8 @@ int CDevSettings::LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct,
         PostUserMessage(kMismatchText, kMismatchCaption);
         return 0;
     }
+    // The remotes hold still while the state changes under them.
+    SetRemoteEnabled(kRemotesPause, 0);
     const int version = doc->GetInt(section, kGeneral, "Version", 0);
     auto assigned = [&](int g) { return GetGlobal(g) > -0.5f ? GetGlobalInt(g) : -1; };
     const int oldMain = assigned(GP_MAIN_CHANNEL);
@@ -519,6 +519,7 @@ int CDevSettings::LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct,
         }
     }
     LoadDeviceXml(doc, section, direct);
+    SetRemoteEnabled(kRemotesPause, 0);
     LoadRemoteSettings(doc, section);
     if (withSnapshots != 0) LoadRoomTables(doc, section, version);
     const int algorithm = std::clamp(GetGlobalInt(GP_ALGORITHM), 0, kRoomTableSize - 1);
@@ -527,6 +528,241 @@ int CDevSettings::LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct,
     SyncStereoPartner(0);
     RebuildMirrorGroups();
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remote slots: "MidiRemote<n>" and "OscRemote<n>" (n = 0..3), after the two switches in
+// "General". A document of the older single-remote form has no such groups (no "MCSupport" in
+// "MidiRemote1"); it kept one MIDI and one OSC remote in "General".
+
+namespace {
+
+constexpr int kSelectionDefaultSubmix = 2;
+constexpr int kPortMax = 65535;
+
+// What a load hands to the remote slots.
+struct LoadedRemotes {
+    std::array<MidiRemoteSettings, kRemoteSlots> midi{};
+    std::array<OscRemoteSettings, kRemoteSlots> osc{};
+    std::array<RemoteSelection, kRemoteSlots> midiSelection{};
+    std::array<RemoteSelection, kRemoteSlots> oscSelection{};
+};
+
+MidiRemoteSettings DefaultMidiSettings() {
+    return MidiRemoteSettings{};
+}
+
+OscRemoteSettings DefaultOscSettings(int slot) {
+    OscRemoteSettings s{};
+    s.OwnPort = kOscDefaultOwnPort + slot;
+    s.RemotePort = kOscDefaultRemotePort + slot;
+    return s;
+}
+
+bool SameMidiSettings(const MidiRemoteSettings& a, const MidiRemoteSettings& b) {
+    return a.InUse == b.InUse && std::strcmp(a.MidiIn, b.MidiIn) == 0 &&
+           std::strcmp(a.MidiOut, b.MidiOut) == 0 && a.ProtocolSupport == b.ProtocolSupport &&
+           a.SelSubmixInPb == b.SelSubmixInPb && a.FullLcd == b.FullLcd &&
+           a.SendUserNames == b.SendUserNames && a.DisableInBackground == b.DisableInBackground &&
+           a.StereoAsOneStrip == b.StereoAsOneStrip && a.SendLevel == b.SendLevel &&
+           a.PeakHold == b.PeakHold && a.ExtenderOffset == b.ExtenderOffset;
+}
+
+bool SameOscSettings(const OscRemoteSettings& a, const OscRemoteSettings& b) {
+    return a.InUse == b.InUse && a.OwnPort == b.OwnPort && a.RemotePort == b.RemotePort &&
+           std::strcmp(a.Host, b.Host) == 0 && a.SendLevel == b.SendLevel &&
+           a.LevelHold == b.LevelHold;
+}
+
+// The MIDI fields of one slot, from group (the "General" group in the older form).
+void ReadMidiFields(const CXmlSettingsDoc& doc, const char* section, const char* group,
+                    MidiRemoteSettings& m) {
+    char text[kValueSize];
+    if (doc.GetString(section, group, "MidiIn", text) != 0) sv::CopyText(m.MidiIn, text);
+    if (doc.GetString(section, group, "MidiOut", text) != 0) sv::CopyText(m.MidiOut, text);
+    m.ProtocolSupport = doc.GetInt(section, group, "MCSupport", m.ProtocolSupport);
+    m.SelSubmixInPb = doc.GetInt(section, group, "MCSelSubmixInPb", m.SelSubmixInPb);
+    m.FullLcd = doc.GetInt(section, group, "MidiLCDSupport", m.FullLcd);
+    m.SendUserNames = doc.GetInt(section, group, "MidiSendUserNames", m.SendUserNames);
+    m.DisableInBackground = doc.GetInt(section, group, "MidiInBackGround", m.DisableInBackground);
+    m.StereoAsOneStrip = doc.GetInt(section, group, "MidiStereo", m.StereoAsOneStrip);
+    m.SendLevel = doc.GetInt(section, group, "MidiLevel", m.SendLevel);
+    m.PeakHold = doc.GetInt(section, group, "MidiLevelHold", m.PeakHold);
+}
+
+// A port outside 1..65535 keeps the value it had.
+int ReadPort(const CXmlSettingsDoc& doc, const char* section, const char* group, const char* key,
+             int current) {
+    const int port = doc.GetInt(section, group, key, current);
+    return port >= 1 && port <= kPortMax ? port : current;
+}
+
+void ReadOscFields(const CXmlSettingsDoc& doc, const char* section, const char* group,
+                   OscRemoteSettings& o) {
+    char text[kValueSize];
+    o.OwnPort = ReadPort(doc, section, group, "OSCOwnPort", o.OwnPort);
+    o.RemotePort = ReadPort(doc, section, group, "OSCRemotePort", o.RemotePort);
+    if (doc.GetString(section, group, "OSCRemoteHost", text) != 0) sv::CopyText(o.Host, text);
+    o.SendLevel = doc.GetInt(section, group, "OSCSendLevel", o.SendLevel);
+    o.LevelHold = doc.GetInt(section, group, "OSCLevelHold", o.LevelHold);
+}
+
+void ReadSelection(const CXmlSettingsDoc& doc, const char* section, const char* group,
+                   const char* prefix, RemoteSelection& sel) {
+    char key[kKeySize];
+    std::snprintf(key, sizeof(key), "%sSelBus", prefix);
+    sel.Bus = doc.GetInt(section, group, key, sel.Bus);
+    std::snprintf(key, sizeof(key), "%sSelChannel", prefix);
+    sel.BankStart = doc.GetInt(section, group, key, sel.BankStart);
+    std::snprintf(key, sizeof(key), "%sSelSubmix", prefix);
+    sel.Submix = doc.GetInt(section, group, key, sel.Submix);
+}
+
+void WriteSelection(CXmlSettingsDoc* doc, const char* section, const char* group,
+                    const char* prefix, const RemoteSelection& sel, int* ok) {
+    char key[kKeySize];
+    std::snprintf(key, sizeof(key), "%sSelBus", prefix);
+    *ok &= doc->SetInt(section, group, key, sel.Bus);
+    std::snprintf(key, sizeof(key), "%sSelChannel", prefix);
+    *ok &= doc->SetInt(section, group, key, sel.BankStart);
+    std::snprintf(key, sizeof(key), "%sSelSubmix", prefix);
+    *ok &= doc->SetInt(section, group, key, sel.Submix);
+}
+
+// The older form: one MIDI and one OSC remote in "General", slot 0 of each in use.
+void ReadSingleRemoteForm(const CXmlSettingsDoc& doc, const char* section, LoadedRemotes& r) {
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        r.midi[slot] = DefaultMidiSettings();
+        r.osc[slot] = DefaultOscSettings(k);
+    }
+    r.midi[0].InUse = 1;
+    r.osc[0].InUse = 1;
+    ReadMidiFields(doc, section, kGeneral, r.midi[0]);
+    ReadOscFields(doc, section, kGeneral, r.osc[0]);
+    r.midiSelection[0].Bus = r.oscSelection[0].Bus = 0;
+    r.midiSelection[0].BankStart = r.oscSelection[0].BankStart = 0;
+    r.midiSelection[0].Submix = r.oscSelection[0].Submix = kSelectionDefaultSubmix;
+    ReadSelection(doc, section, kGeneral, "Midi", r.midiSelection[0]);
+    ReadSelection(doc, section, kGeneral, "Osc", r.oscSelection[0]);
+}
+
+// Each slot's group, with what the slot has now as defaults.
+void ReadRemoteGroups(const CXmlSettingsDoc& doc, const char* section, LoadedRemotes& r) {
+    char group[kKeySize];
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        MidiRemoteSettings& m = r.midi[slot];
+        std::snprintf(group, sizeof(group), "MidiRemote%d", k);
+        m.InUse = doc.GetInt(section, group, "MidiRemoteInUse", m.InUse);
+        ReadMidiFields(doc, section, group, m);
+        m.ExtenderOffset = doc.GetInt(section, group, "MCExtender", m.ExtenderOffset);
+        ReadSelection(doc, section, group, "Midi", r.midiSelection[slot]);
+
+        OscRemoteSettings& o = r.osc[slot];
+        std::snprintf(group, sizeof(group), "OscRemote%d", k);
+        o.InUse = doc.GetInt(section, group, "OSCRemoteInUse", o.InUse);
+        ReadOscFields(doc, section, group, o);
+        ReadSelection(doc, section, group, "Osc", r.oscSelection[slot]);
+    }
+}
+
+}  // namespace
+
+void CDevSettings::SaveRemoteGroups(CXmlSettingsDoc* doc, const char* section, int* ok) {
+    char group[kKeySize];
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        const MidiRemoteSettings& m = midiSettings_[slot];
+        // A slot keeps what it shows while it is not in use; that is saved too.
+        RemoteSelection sel{};
+        GetMidiRemoteSelection(k, &sel);
+        std::snprintf(group, sizeof(group), "MidiRemote%d", k);
+        *ok &= doc->SetInt(section, group, "MidiRemoteInUse", m.InUse);
+        *ok &= doc->SetString(section, group, "MidiIn", m.MidiIn);
+        *ok &= doc->SetString(section, group, "MidiOut", m.MidiOut);
+        WriteSelection(doc, section, group, "Midi", sel, ok);
+        *ok &= doc->SetInt(section, group, "MCSupport", m.ProtocolSupport);
+        *ok &= doc->SetInt(section, group, "MCExtender", m.ExtenderOffset);
+        *ok &= doc->SetInt(section, group, "MCSelSubmixInPb", m.SelSubmixInPb);
+        *ok &= doc->SetInt(section, group, "MidiLCDSupport", m.FullLcd);
+        *ok &= doc->SetInt(section, group, "MidiSendUserNames", m.SendUserNames);
+        *ok &= doc->SetInt(section, group, "MidiInBackGround", m.DisableInBackground);
+        *ok &= doc->SetInt(section, group, "MidiStereo", m.StereoAsOneStrip);
+        *ok &= doc->SetInt(section, group, "MidiLevel", m.SendLevel);
+        *ok &= doc->SetInt(section, group, "MidiLevelHold", m.PeakHold);
+    }
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        const OscRemoteSettings& o = oscSettings_[slot];
+        RemoteSelection sel{};
+        oscRemotes_[slot].GetSelection(&sel);
+        std::snprintf(group, sizeof(group), "OscRemote%d", k);
+        WriteSelection(doc, section, group, "Osc", sel, ok);
+        *ok &= doc->SetInt(section, group, "OSCRemoteInUse", o.InUse);
+        *ok &= doc->SetInt(section, group, "OSCOwnPort", o.OwnPort);
+        *ok &= doc->SetInt(section, group, "OSCRemotePort", o.RemotePort);
+        *ok &= doc->SetString(section, group, "OSCRemoteHost", o.Host);
+        *ok &= doc->SetInt(section, group, "OSCSendLevel", o.SendLevel);
+        *ok &= doc->SetInt(section, group, "OSCLevelHold", o.LevelHold);
+    }
+}
+
+// Values from the file that later index channels or strips are checked here: a selection out of
+// range falls back to what the slot had, an extender offset that names no slot before this one
+// makes the slot a main unit.
+void CDevSettings::CheckLoadedSelection(RemoteSelection* sel,
+                                        const RemoteSelection& current) const {
+    if (sel->Bus < SECTION_INPUT || sel->Bus > SECTION_OUTPUT) sel->Bus = current.Bus;
+    if (sel->BankStart < 0 || sel->BankStart >= kMaxChannels) sel->BankStart = current.BankStart;
+    if (sel->Submix != 0 && (sel->Submix < 2 || sel->Submix >= nOut_ + 2))
+        sel->Submix = current.Submix;
+}
+
+void CDevSettings::LoadRemoteSettings(CXmlSettingsDoc* doc, const char* section) {
+    const int midiOn = doc->GetInt(section, kGeneral, "MidiEnabled", 0) != 0 ? 1 : 0;
+    const int oscOn = doc->GetInt(section, kGeneral, "OSCEnabled", 0) != 0 ? 1 : 0;
+    LoadedRemotes r;
+    r.midi = midiSettings_;
+    r.osc = oscSettings_;
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        GetMidiRemoteSelection(k, &r.midiSelection[slot]);
+        oscRemotes_[slot].GetSelection(&r.oscSelection[slot]);
+    }
+    const LoadedRemotes current = r;
+    char probe[kValueSize];
+    if (doc->GetString(section, "MidiRemote1", "MCSupport", probe) == 0)
+        ReadSingleRemoteForm(*doc, section, r);
+    else
+        ReadRemoteGroups(*doc, section, r);
+
+    bool midiChanged = false;
+    bool oscChanged = false;
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        int& offset = r.midi[slot].ExtenderOffset;
+        if (offset < 0 || offset % 8 != 0 || offset / 8 > k) offset = 0;
+        r.midi[slot].MidiIn[kMidiPortNameMax - 1] = '\0';
+        r.midi[slot].MidiOut[kMidiPortNameMax - 1] = '\0';
+        CheckLoadedSelection(&r.midiSelection[slot], current.midiSelection[slot]);
+        CheckLoadedSelection(&r.oscSelection[slot], current.oscSelection[slot]);
+        midiChanged |= !SameMidiSettings(r.midi[slot], midiSettings_[slot]);
+        oscChanged |= !SameOscSettings(r.osc[slot], oscSettings_[slot]);
+    }
+    // Running slots were opened with the old records: they close with them (a slot the load
+    // takes out of use as well) and open again below with the loaded ones.
+    if (midiChanged && midiEnabled_.load() != 0) SetRemoteEnabled(kRemoteIndexAllMidi, 0);
+    if (oscChanged && oscEnabled_.load() != 0) SetRemoteEnabled(kRemoteIndexAllOsc, 0);
+    midiSettings_ = r.midi;
+    oscSettings_ = r.osc;
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        SetMidiRemoteSelection(k, &r.midiSelection[slot], 0);
+        oscRemotes_[slot].SetSelection(&r.oscSelection[slot], 0);
+    }
+    SetRemoteEnabled(kRemoteIndexAllMidi, midiOn);
+    SetRemoteEnabled(kRemoteIndexAllOsc, oscOn);
 }
 
 // ---------------------------------------------------------------------------------------------

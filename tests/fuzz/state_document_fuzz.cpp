@@ -11,6 +11,7 @@
 
 #include "model/dev_settings.h"
 #include "model/xml_settings_doc.h"
+#include "remote/osc_remote.h"
 
 namespace {
 
@@ -32,6 +33,27 @@ bool InRange(const SettingRecord* r) {
     return true;
 }
 
+// The OSC slots a document switches on send nowhere and bind nothing.
+class NoNetwork : public COscSendSink {
+public:
+    void OnDatagram(const std::uint8_t*, int) override {}
+};
+
+// What the loaded remote slots would act on: ports, bus and submix.
+bool RemotesSane(CDevSettings* m) {
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        OscRemoteSettings s{};
+        m->GetOscRemoteSettings(k, &s);
+        if (s.OwnPort < 1 || s.OwnPort > 65535 || s.RemotePort < 1 || s.RemotePort > 65535)
+            return false;
+        RemoteSelection sel{};
+        if (m->GetRemoteSelection(2 * k + 1, &sel) == 0) continue;
+        if (sel.Bus < 0 || sel.Bus > 2 || sel.BankStart < 0) return false;
+        if (sel.Submix != 0 && (sel.Submix < 2 || sel.Submix > m->OutputCount() + 1)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -39,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // One model for the run: its section is "Pocketra".
     static CDevSettings* model = [] {
         auto* m = new CDevSettings;
+        static NoNetwork sink;
+        for (int k = 0; k < kRemoteSlots; ++k)
+            m->OscRemoteSlot(k)->Connection().SetSendSink(&sink);
         m->Init("Pocketra", 5, 0, 0);
         return m;
     }();
@@ -55,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 Check(InRange(model->CellRecord(col, row, p)));
     Check(model->GetGlobalInt(GP_MAIN_CHANNEL) < model->OutputCount());
     Check(model->GetGlobalInt(GP_TALK_CHANNEL) < model->InputCount());
+    Check(RemotesSane(model));
     return 0;
 }

@@ -1,0 +1,214 @@
+#include "remotehost/remote_host.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/text.h"
+#include "remote/osc_remote.h"
+#include "simdev/sim_device.h"
+#include "simdev/sim_transport.h"
+#include "simdev/simulation.h"
+#include "simdev/usb2_driver.h"
+
+namespace sv::remotehost {
+
+const char kUsage[] =
+    "usage: svremote [--osc SLOT,OWNPORT,HOST,REMOTEPORT]... [--seconds N] [--print-gains]\n"
+    "  Runs the device models and their OSC remotes on the devices found (simulated ones with\n"
+    "  SONVISTA_SIMULATE). --osc configures OSC slot 0..3 of the first device (HOST may be\n"
+    "  empty); without it slot 0 listens on 7001 and sends to 127.0.0.1:9001. Ends when standard\n"
+    "  input ends, or after N seconds. --print-gains lists at exit the mix gains the simulated\n"
+    "  drivers received.\n";
+
+namespace {
+
+// A decimal number of at most 9 digits from text up to end; 1 when it is one.
+int ReadNumber(const char* text, const char* end, int* out) {
+    if (text == end || end - text > 9) return 0;
+    int value = 0;
+    for (const char* p = text; p < end; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        value = value * 10 + (*p - '0');
+    }
+    *out = value;
+    return 1;
+}
+
+bool IsPort(int port) {
+    return port >= 1 && port <= 65535;
+}
+
+}  // namespace
+
+int ParseOscSlot(const char* text, int* slot, OscSlotOption* out) {
+    if (text == nullptr || slot == nullptr || out == nullptr) return 0;
+    const char* fields[4] = {};
+    const char* ends[4] = {};
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        fields[i] = p;
+        const char* comma = std::strchr(p, ',');
+        if (i < 3) {
+            if (comma == nullptr) return 0;
+            ends[i] = comma;
+            p = comma + 1;
+        } else {
+            if (comma != nullptr) return 0;
+            ends[i] = p + std::strlen(p);
+        }
+    }
+    OscSlotOption o;
+    int k = -1;
+    if (ReadNumber(fields[0], ends[0], &k) == 0 || k >= kRemoteSlots) return 0;
+    if (ReadNumber(fields[1], ends[1], &o.ownPort) == 0 || !IsPort(o.ownPort)) return 0;
+    if (ReadNumber(fields[3], ends[3], &o.remotePort) == 0 || !IsPort(o.remotePort)) return 0;
+    const auto hostLength = static_cast<std::size_t>(ends[2] - fields[2]);
+    if (hostLength > static_cast<std::size_t>(kHostTextMax)) return 0;
+    for (const char* h = fields[2]; h < ends[2]; ++h) {
+        if (*h <= ' ') return 0;
+    }
+    std::memcpy(o.host, fields[2], hostLength);
+    o.host[hostLength] = '\0';
+    o.configured = 1;
+    *slot = k;
+    *out = o;
+    return 1;
+}
+
+int ParseOptions(int argc, const char* const* argv, Options* out, char* error,
+                 std::size_t errorSize) {
+    if (out == nullptr) return 0;
+    Options o;
+    int anySlot = 0;
+    auto fail = [&](const char* what, const char* arg) {
+        std::snprintf(error, errorSize, "svremote: %s: %s", what, arg != nullptr ? arg : "");
+        return 0;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(arg, "--osc") == 0) {
+            OscSlotOption slot;
+            int k = 0;
+            if (value == nullptr || ParseOscSlot(value, &k, &slot) == 0)
+                return fail("expected --osc SLOT,OWNPORT,HOST,REMOTEPORT", value);
+            if (o.slots[static_cast<std::size_t>(k)].configured != 0)
+                return fail("slot given twice", value);
+            o.slots[static_cast<std::size_t>(k)] = slot;
+            anySlot = 1;
+            ++i;
+        } else if (std::strcmp(arg, "--seconds") == 0) {
+            const char* end = value != nullptr ? value + std::strlen(value) : nullptr;
+            if (value == nullptr || ReadNumber(value, end, &o.seconds) == 0 || o.seconds < 1 ||
+                o.seconds > kSecondsMax)
+                return fail("expected --seconds 1..86400", value);
+            ++i;
+        } else if (std::strcmp(arg, "--print-gains") == 0) {
+            o.printGains = 1;
+        } else {
+            return fail("unknown option", arg);
+        }
+    }
+    if (anySlot == 0) {
+        OscSlotOption& s = o.slots[0];
+        s.configured = 1;
+        s.ownPort = kOscDefaultOwnPort;
+        s.remotePort = kOscDefaultRemotePort;
+        CopyText(s.host, "127.0.0.1");
+    }
+    *out = o;
+    return 1;
+}
+
+CRemoteHost::~CRemoteHost() {
+    Stop();
+}
+
+int CRemoteHost::Start(const Options& options, std::FILE* out) {
+    simulated_ = sv::sim::InstallSimulationFromEnvironment();
+    manager_.ScanDevices();
+    for (int i = 0; i < kDeviceSlotCount; ++i) {
+        const DeviceSlot& s = manager_.Slot(i);
+        if (!s.device) continue;
+        std::fprintf(out, "svremote: device %d: %s (type %d)%s\n", i, s.name,
+                     s.device->GetDeviceType(), s.connected != 0 ? "" : ", not answering");
+        if (model_ == nullptr) model_ = s.device.get();
+    }
+    if (model_ == nullptr) {
+        std::fprintf(out, "svremote: no device found\n");
+        return 0;
+    }
+    return ConfigureSlots(options, out);
+}
+
+// Only the slots on the command line are in use; whatever the device's last state had open is
+// closed first.
+int CRemoteHost::ConfigureSlots(const Options& options, std::FILE* out) {
+    model_->SetRemoteEnabled(kRemoteIndexAllOsc, 0);
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const OscSlotOption& o = options.slots[static_cast<std::size_t>(k)];
+        OscRemoteSettings s{};
+        model_->GetOscRemoteSettings(k, &s);
+        s.InUse = o.configured;
+        if (o.configured != 0) {
+            s.OwnPort = o.ownPort;
+            s.RemotePort = o.remotePort;
+            CopyText(s.Host, o.host);
+        }
+        model_->SetOscRemoteSettings(k, s);
+    }
+    model_->SetRemoteEnabled(kRemoteIndexAllOsc, 1);
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const OscSlotOption& o = options.slots[static_cast<std::size_t>(k)];
+        if (o.configured == 0) continue;
+        RemoteSelection sel{};
+        model_->GetRemoteSelection(2 * k + 1, &sel);
+        open_[static_cast<std::size_t>(k)] = 1;
+        std::fprintf(out, "svremote: OSC slot %d: port %d, sends to %s:%d, sockets up %d\n", k,
+                     o.ownPort, o.host[0] != '\0' ? o.host : "(nowhere)", o.remotePort,
+                     sel.Connected);
+    }
+    return 1;
+}
+
+void CRemoteHost::Stop() {
+    if (model_ == nullptr) return;
+    model_->SetRemoteEnabled(kRemoteIndexAllOsc, 0);
+    open_.fill(0);
+}
+
+int CRemoteHost::PumpReceive(int timeoutMs) {
+    if (model_ == nullptr) return 0;
+    int delivered = 0;
+    int waited = 0;
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        if (open_[static_cast<std::size_t>(k)] == 0) continue;
+        COscRemote* remote = model_->OscRemoteSlot(k);
+        if (remote == nullptr) continue;
+        // The first slot waits; the others only read what is there by then.
+        delivered += remote->Connection().PumpReceive(waited == 0 ? timeoutMs : 0);
+        waited = 1;
+    }
+    return delivered;
+}
+
+void CRemoteHost::PrintDeviceGains(std::FILE* out) const {
+    if (simulated_ == nullptr) return;
+    for (int d = 0; d < simulated_->DeviceCount(); ++d) {
+        const sv::sim::CSimDevice* device = simulated_->Device(d);
+        if (device == nullptr || device->Driver() == nullptr ||
+            device->GetFamily() != sv::sim::Family::kUsb2)
+            continue;
+        const auto* driver = static_cast<const sv::sim::CSimUsb2Driver*>(device->Driver());
+        for (int c = 0; c < sv::sim::CSimUsb2Driver::kMixCells; ++c) {
+            const auto g = driver->CrosspointGain(c);
+            if (g.set) std::fprintf(out, "gain %d cell %d %d\n", d, c, static_cast<int>(g.gain));
+        }
+        for (int o = 0; o < sv::sim::CSimUsb2Driver::kOutputGains; ++o) {
+            const auto g = driver->OutputGain(o);
+            if (g.set) std::fprintf(out, "gain %d output %d %d\n", d, o, static_cast<int>(g.gain));
+        }
+    }
+}
+
+}  // namespace sv::remotehost

@@ -1,0 +1,80 @@
+#pragma once
+// The remote host: the device models and their OSC remotes without the application around them.
+// It scans the devices (simulated ones with SONVISTA_SIMULATE), lets every model run its device
+// tick, configures the OSC slots of the first device from the command line and switches them
+// on. svremote wraps it in a message loop; the remote benchmarks use it in-process.
+//
+// It stands in until the application shell exists, which then owns the device manager and the
+// remotes; it keeps no state files of its own.
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+
+#include "model/device_manager.h"
+#include "model/remote_types.h"
+
+namespace sv::sim {
+class CSimTransport;
+}
+
+namespace sv::remotehost {
+
+// The host text the settings page lets a user type; the command line takes no more.
+inline constexpr int kHostTextMax = 200;
+inline constexpr int kSecondsMax = 24 * 3600;
+
+struct OscSlotOption {
+    int configured = 0;
+    int ownPort = 0;
+    int remotePort = 0;
+    char host[kHostTextMax + 1] = {};
+};
+
+struct Options {
+    std::array<OscSlotOption, kRemoteSlots> slots{};
+    int seconds = 0;     // 0: until standard input ends
+    int printGains = 0;  // at exit, the mix gains the simulated drivers received
+};
+
+// "slot,ownport,host,remoteport": slot 0..3, ports 1..65535, host at most kHostTextMax
+// characters without blanks or commas (empty: send nowhere, accept input from anyone).
+int ParseOscSlot(const char* text, int* slot, OscSlotOption* out);
+// The command line: --osc SLOT,OWNPORT,HOST,REMOTEPORT (up to four times), --seconds N,
+// --print-gains. Without --osc, slot 0 listens on 7001 and sends to 127.0.0.1:9001. Returns 1,
+// or 0 with a message in error.
+int ParseOptions(int argc, const char* const* argv, Options* out, char* error,
+                 std::size_t errorSize);
+extern const char kUsage[];
+
+class CRemoteHost {
+public:
+    CRemoteHost() = default;
+    ~CRemoteHost();
+    CRemoteHost(const CRemoteHost&) = delete;
+    CRemoteHost& operator=(const CRemoteHost&) = delete;
+
+    // Scans, then configures and opens the OSC slots of the first device on the calling thread,
+    // which becomes the slots' receiving thread. Reports on out. 1 when a device was found.
+    int Start(const Options& options, std::FILE* out);
+    // Switches the remotes off (on the receiving thread) before the models go.
+    void Stop();
+    // The model of the first device, null before Start found one.
+    CDevSettings* Model() const { return model_; }
+    // Host tree: reads what waits on the open slots, waiting up to timeoutMs in all; Windows:
+    // runs the thread's message loop for that long. Returns the datagrams delivered.
+    int PumpReceive(int timeoutMs);
+    // The crosspoint and output gains the simulated drivers received, one line each:
+    // "gain <device> <cell|output> <n> <value>".
+    void PrintDeviceGains(std::FILE* out) const;
+
+private:
+    int ConfigureSlots(const Options& options, std::FILE* out);
+
+    CDeviceManager manager_;
+    CDevSettings* model_ = nullptr;
+    sv::sim::CSimTransport* simulated_ = nullptr;
+    std::array<int, kRemoteSlots> open_{};
+};
+
+}  // namespace sv::remotehost
