@@ -547,6 +547,8 @@ private:
         std::array<float, 2 * kMaxChannels> sideRight{};
     };
     EngineLanes engineLanes_;
+    // CMixCells::OtherStores when the engine sources were read; 0 never.
+    std::uint64_t engineSourcesAt_ = 0;
     // Above every group and mute bit.
     static constexpr std::uint32_t kTalkOrListenBit = 0x80000000u;
     static constexpr std::int32_t kGainUnknown = INT32_MIN;

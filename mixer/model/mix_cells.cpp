@@ -39,6 +39,8 @@ void CMixCells::Store(SettingRecord* record, float value) {
     const std::less<const SettingRecord*> before;
     if (matrix_ != nullptr && !before(record, matrix_) && before(record, matrix_ + records_))
         Pack(static_cast<std::size_t>(record - matrix_), value);
+    else
+        ++otherStores_;
 }
 
 MixRow CMixCells::Row(int row) const {

@@ -39,6 +39,9 @@ public:
     // Stores a record's current value; a matrix record's cell follows. Under the model's lock.
     void Store(SettingRecord* record, float value);
     MixRow Row(int row) const;
+    // Counts the stores of records outside the matrix (channels and globals): what the engine
+    // reads of its sources once per pass is read again only when this moved.
+    std::uint64_t OtherStores() const { return otherStores_; }
 
 private:
     void Pack(std::size_t record, float value);
@@ -50,4 +53,5 @@ private:
     std::unique_ptr<float[]> values_;
     std::unique_ptr<std::uint32_t[]> groupBits_;
     std::size_t cells_ = 0;
+    std::uint64_t otherStores_ = 1;
 };

@@ -254,7 +254,12 @@ int CDevSettings::RunMixEngine(int noFlush) {
         m.listen = GetGlobal(GP_LISTEN_CHANNEL) > -0.5f ? GetGlobalInt(GP_LISTEN_CHANNEL) : -1;
         m.talkDim = DbToGain(GetGlobal(GP_TALK_DIM));
         m.listenDim = DbToGain(GetGlobal(GP_LISTEN_DIM));
-        LoadEngineSources(m);
+        // The sources' channel settings and the talk and listen inputs: records outside the
+        // matrix, read again only after one of those was stored.
+        if (engineSourcesAt_ != mixCells_.OtherStores()) {
+            LoadEngineSources(m);
+            engineSourcesAt_ = mixCells_.OtherStores();
+        }
         // The active main pair goes last.
         for (int o = nOut_ - 2; o >= 0; o -= 2)
             MixOutputPair(PairForStep(o, m.mainPair), m);
@@ -322,7 +327,8 @@ void CDevSettings::SetupPairSources(PairMix& p, MixMasks& m) {
         for (int k = 0; k < 2; ++k)
             p.phase[k] = Chan(SECTION_OUTPUT, r + k, CP_PHASE_INVERT) > 0.5f ? -1.0f : 1.0f;
     }
-    p.balance = std::clamp(Cell(nIn_ + nPb_, balanceFrom + 2, XP_PAN), -1.0f, 1.0f);
+    // The own cell's pan, within -1..1.
+    p.balance = mixCells_.Row(balanceFrom + 2).pan[nIn_ + nPb_];
     if (GetGlobal(GP_TALKBACK) > 0.5f && r == m.mainPair) p.listen = m.listen >= 0;
     if (GetGlobal(GP_EXTERNAL_IN) > 0.5f && GetGlobal(GP_EXTERNAL_IN_CHAN) > -0.5f && isMainOrB) {
         p.external = true;
@@ -346,10 +352,10 @@ void CDevSettings::ApplyOwnGains(PairMix& p, MixMasks& m) {
     float g[2] = {};
     for (int k = 0; k < 2; ++k) {
         const int o = std::min(r + k, nOut_ - 1);
-        g[k] = DbToGain(Cell(own, o + 2, XP_SLIDER));
+        const MixRow cells = mixCells_.Row(o + 2);
+        g[k] = DbToGain(cells.slider[own]);
         if ((featureFlags_ & kFlagUnityLimit) != 0) g[k] = std::min(g[k], 1.0f);
-        p.sideMask[k] =
-            Bits(Cell(own, o + 2, XP_GROUP_FLAGS)) | Bits(Chan(SECTION_OUTPUT, o, CP_CHAN_MUTE));
+        p.sideMask[k] = cells.groupBits[own] | Bits(Chan(SECTION_OUTPUT, o, CP_CHAN_MUTE));
         // Speaker B silences the main output while it is on and the Main B output while off.
         if (m.mainB >= 0) {
             const int silenced = GetGlobal(GP_SPEAKER_B_SELECT) > 0.5f ? m.main : m.mainB;
@@ -527,8 +533,8 @@ void CDevSettings::MixSends(const PairMix& p, MixMasks& m, int half) {
 void CDevSettings::MixPlainRow(const SendContext& x) {
     const PairMix& p = *x.p;
     const int sources = nIn_ + nPb_;
-    // The row's gains first, in a loop without calls or branches that the compiler can run four
-    // or eight columns at a time; then the hand-over of those that changed.
+    // The row's gains first, in a straight-line loop without calls; then the hand-over of those
+    // that changed, which for most columns is one compare.
     float left[2 * kMaxChannels];
     float right[2 * kMaxChannels];
     ComputePlainRow(x, left, right);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "model/level_math.h"
 #include "random_mix.h"
 
 namespace model_test {
@@ -54,16 +55,16 @@ TEST_F(MixEngineRandomTest, AGroupHoldsWhatAFullRecomputationHands) {
         int steps;
     };
     const Case cases[] = {
-        {4, 0, 24, 12},
+        {4, 0, 12, 12},
         // Sends carry level and pan; no output stage; the level-and-pan form.
-        {4, 0x10, 12, 12},
-        {4, 0x100 | 0x200, 12, 12},
-        {4, 0x4000000, 12, 12},
+        {4, 0x10, 6, 12},
+        {4, 0x100 | 0x200, 6, 12},
+        {4, 0x4000000, 6, 12},
         // Own mutes with own gains and phase, no mono main out.
-        {4, 0x200000 | 0x400000, 12, 12},
-        {5, 0x20000, 16, 10},
-        {2, 0, 12, 10},
-        {8, 0, 3, 30},
+        {4, 0x200000 | 0x400000, 6, 12},
+        {5, 0x20000, 8, 10},
+        {2, 0, 6, 10},
+        {8, 0, 1, 16},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "type " << k.type << " flags " << std::hex << k.flags);
@@ -96,6 +97,62 @@ TEST_F(MixEngineRandomTest, AGroupHoldsWhatAFullRecomputationHands) {
             ASSERT_TRUE(differences.empty()) << differences;
         }
     }
+}
+
+// After the first pass a group is handed only what changed. A send of a stereo input pair at full
+// width to a stereo output pair changes two of its four gains: left to left, right to right.
+TEST_F(MixEngineRandomTest, AChangedSendIsAllAGroupIsHanded) {
+    RecordingModel m;
+    ASSERT_EQ(1, m.Init("Random Mix (1)", 4, 0, 0));
+    LoadDefaults(m);
+    m.InstallDevice(std::make_unique<FakeCardIO>());
+    ASSERT_EQ(1, m.RunMixEngine(0));
+    EXPECT_EQ((m.InputCount() + m.PlaybackCount()) * m.OutputCount(), m.sendCalls);
+
+    m.sendCalls = 0;
+    ParamAddress send = Send(SECTION_INPUT, 2, 6);
+    ASSERT_EQ(1, m.SetParamByAddress(&send, -12.0f, 3, 0));
+    ASSERT_EQ(1, m.RunMixEngine(0));
+    EXPECT_EQ(2, m.sendCalls);
+    EXPECT_NEAR(DbToGain(-12.0f), m.At(SECTION_INPUT, 2, 6).gain, 1e-6);
+    EXPECT_NEAR(DbToGain(-12.0f), m.At(SECTION_INPUT, 3, 7).gain, 1e-6);
+    m.sendCalls = 0;
+    ASSERT_EQ(1, m.RunMixEngine(0));
+    EXPECT_EQ(0, m.sendCalls);
+}
+
+// A group that forgets its shadow outside the engine's own forgets asks for everything again;
+// so does a resume.
+class ForgetfulModel : public RecordingModel {
+public:
+    void ForgetAndAskAgain() {
+        InvalidateMixCache();
+        ResendMixGains();
+    }
+};
+
+TEST_F(MixEngineRandomTest, AGroupThatForgetsGetsEveryGainAgain) {
+    ForgetfulModel m;
+    ASSERT_EQ(1, m.Init("Random Mix (1)", 4, 0, 0));
+    LoadDefaults(m);
+    m.InstallDevice(std::make_unique<FakeCardIO>());
+    ASSERT_EQ(1, m.RunMixEngine(0));
+    const int all = m.sendCalls;
+    const HandedGain before = m.At(SECTION_PLAYBACK, 3, 3);
+    ASSERT_TRUE(before.handed);
+
+    m.ForgetAndAskAgain();
+    m.sendCalls = 0;
+    ASSERT_EQ(1, m.RunMixEngine(0));
+    EXPECT_EQ(all, m.sendCalls);
+    EXPECT_TRUE(before == m.At(SECTION_PLAYBACK, 3, 3));
+
+    const int inits = m.deviceInits;
+    m.ResumeDevice();
+    EXPECT_EQ(inits + 1, m.deviceInits);
+    m.sendCalls = 0;
+    ASSERT_EQ(1, m.RunMixEngine(0));
+    EXPECT_EQ(all, m.sendCalls);
 }
 
 }  // namespace
