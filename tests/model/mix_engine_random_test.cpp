@@ -47,57 +47,57 @@ std::string Differences(const RecordingModel& a, const RecordingModel& b) {
     return out;
 }
 
-TEST_F(MixEngineRandomTest, AGroupHoldsWhatAFullRecomputationHands) {
-    struct Case {
-        int type;
-        std::uint32_t flags;
-        int rounds;
-        int steps;
-    };
-    const Case cases[] = {
-        {4, 0, 12, 12},
-        // Sends carry level and pan; no output stage; the level-and-pan form.
-        {4, 0x10, 6, 12},
-        {4, 0x100 | 0x200, 6, 12},
-        {4, 0x4000000, 6, 12},
-        // Own mutes with own gains and phase, no mono main out.
-        {4, 0x200000 | 0x400000, 6, 12},
-        {5, 0x20000, 8, 10},
-        {2, 0, 6, 10},
-        {8, 0, 1, 16},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << k.type << " flags " << std::hex << k.flags);
-        RecordingModel a;
-        a.featureFlags = k.flags;
-        ASSERT_EQ(1, a.Init("Random Mix (1)", k.type, 0, 0));
-        LoadDefaults(a);
-        auto device = std::make_unique<FakeCardIO>();
-        FakeCardIO* fake = device.get();
-        a.InstallDevice(std::move(device));
-        RandomMixer mixer(a, fake, 1000u + static_cast<std::uint32_t>(k.type * 7 + k.flags % 97));
-        for (int round = 0; round < k.rounds; ++round) {
-            SCOPED_TRACE(testing::Message() << "round " << round);
-            // Every third round the group refuses some writes.
-            a.refuseEvery = round % 3 == 1 ? 7 : 0;
-            for (int s = 0; s < k.steps; ++s) {
-                mixer.Step();
-                a.RunMixEngine(0);
-            }
-            a.refuseEvery = 0;
-            RunTwoFullPasses(a);
+struct RandomCase {
+    int type;
+    std::uint32_t flags;
+    int rounds;
+    int steps;
+};
 
-            RecordingModel b;
-            b.featureFlags = k.flags;
-            ASSERT_EQ(1, b.Init("Random Mix (1)", k.type, 0, 0));
-            CopyRecords(a, b);
-            b.InstallDevice(std::make_unique<FakeCardIO>());
-            ASSERT_EQ(1, b.RunMixEngine(0));
-            const std::string differences = Differences(a, b);
-            ASSERT_TRUE(differences.empty()) << differences;
+class MixEngineRandomMixTest : public EngineTest, public testing::WithParamInterface<RandomCase> {};
+
+TEST_P(MixEngineRandomMixTest, AGroupHoldsWhatAFullRecomputationHands) {
+    const RandomCase& k = GetParam();
+    SCOPED_TRACE(testing::Message() << "type " << k.type << " flags " << std::hex << k.flags);
+    RecordingModel a;
+    a.featureFlags = k.flags;
+    ASSERT_EQ(1, a.Init("Random Mix (1)", k.type, 0, 0));
+    LoadDefaults(a);
+    auto device = std::make_unique<FakeCardIO>();
+    FakeCardIO* fake = device.get();
+    a.InstallDevice(std::move(device));
+    RandomMixer mixer(a, fake, 1000u + static_cast<std::uint32_t>(k.type * 7 + k.flags % 97));
+    for (int round = 0; round < k.rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // Every third round the group refuses some writes.
+        a.refuseEvery = round % 3 == 1 ? 7 : 0;
+        for (int s = 0; s < k.steps; ++s) {
+            mixer.Step();
+            a.RunMixEngine(0);
         }
+        a.refuseEvery = 0;
+        RunTwoFullPasses(a);
+
+        RecordingModel b;
+        b.featureFlags = k.flags;
+        ASSERT_EQ(1, b.Init("Random Mix (1)", k.type, 0, 0));
+        CopyRecords(a, b);
+        b.InstallDevice(std::make_unique<FakeCardIO>());
+        ASSERT_EQ(1, b.RunMixEngine(0));
+        const std::string differences = Differences(a, b);
+        ASSERT_TRUE(differences.empty()) << differences;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TypesAndFeatures, MixEngineRandomMixTest,
+    testing::Values(RandomCase{4, 0, 12, 12},
+                    // Sends carry level and pan; no output stage; the level-and-pan form.
+                    RandomCase{4, 0x10, 6, 12}, RandomCase{4, 0x100 | 0x200, 6, 12},
+                    RandomCase{4, 0x4000000, 6, 12},
+                    // Own mutes with own gains and phase, no mono main out.
+                    RandomCase{4, 0x200000 | 0x400000, 6, 12}, RandomCase{5, 0x20000, 8, 10},
+                    RandomCase{2, 0, 6, 10}, RandomCase{8, 0, 1, 16}));
 
 // After the first pass a group is handed only what changed. A send of a stereo input pair at full
 // width to a stereo output pair changes two of its four gains: left to left, right to right.
