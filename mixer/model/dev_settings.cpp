@@ -127,7 +127,12 @@ int CDevSettings::Init(const char* deviceName, int deviceType, int deviceIndex, 
     outputs_.reset(new SettingRecord[static_cast<std::size_t>(nOut_ + 1) * kChannelParamCount]);
     matrixRecords_ = static_cast<std::size_t>(MatrixRows()) * MatrixColumns() * 3;
     matrix_.reset(new SettingRecord[matrixRecords_]);
+    mixCells_.Attach(matrix_.get(), MatrixRows(), MatrixColumns());
     sentGains_.reset(new std::int32_t[static_cast<std::size_t>(MatrixColumns()) * nOut_]);
+    const std::size_t sends = static_cast<std::size_t>(nIn_ + nPb_) * nOut_;
+    handedGain_.reset(new std::uint32_t[sends]);
+    handedLevel_.reset(new std::uint32_t[sends]);
+    handedPan_.reset(new std::uint32_t[sends]);
     ForgetSentGains();
     stripCount_ = std::max({nIn_, nPb_, nOut_}) + 2;
 

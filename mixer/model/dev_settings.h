@@ -20,6 +20,7 @@
 #include "device/level_meter.h"
 #include "model/device_object.h"
 #include "model/layout_data.h"
+#include "model/mix_cells.h"
 #include "model/param_tables.h"
 #include "model/remote_types.h"
 #include "model/undo_buffer.h"
@@ -67,6 +68,14 @@ public:
     virtual int IsRecorderState(int which);
     virtual int GetRecorderTimeText(char* out);
     virtual int GetWarningText(char* out);
+    // The engine hands a model group a send's gain only when it differs from the one it last
+    // handed for that crosspoint (with the level and pan, where the model takes them), and
+    // hands it again on the next full pass when SetMatrixGain or SetMatrixGainPan returns 0. A
+    // group therefore returns 0 whenever it did not write a gain it was handed (a write hold-off,
+    // a refused request). The engine forgets what it handed whenever the model forgets the
+    // device side (open, reconnect, resume, leaving no-control mode, a sample-rate change, an
+    // output pair conversion); a group that forgets its own shadow at any other time calls
+    // ResendMixGains.
     virtual void InvalidateMixCache() {}
     virtual void FlushToDevice(int fullPass, std::uint32_t muteMask);
     virtual void PollDeviceEvents() {}
@@ -107,6 +116,9 @@ public:
     // One pass: recomputes the gains when a full pass is due and hands them to the model group.
     // Returns 1 for a full pass.
     int RunMixEngine(int noFlush);
+    // After the system resumes: the device side is reset (InitDevice) and every gain is handed
+    // again.
+    void ResumeDevice();
     float GetOutputGainFactor(int output) const;
     int IsMonitorOverride(int output) const;
     int GetOutputMuteState(int output) const;
@@ -323,6 +335,11 @@ protected:
     // Replaces the device object (under the model's lock) and marks the device present and not
     // lost when it answers, as an open does. For stand-in device objects.
     void ReplaceDeviceObject(CardIOPtr device, int present);
+    // Every gain is handed to SetMatrixGain / SetMatrixGainPan again on the next full pass.
+    void ResendMixGains();
+    // The one entry by which a record's current value changes (file loads, undo and SetParam
+    // all store through it): the engine's packed copy of the matrix follows.
+    void StoreValue(SettingRecord* record, float value) { mixCells_.Store(record, value); }
     // Before Init: the model starts no periodic tick; the owner calls TimerCallback itself.
     void DisablePeriodicTick() { periodicTickEnabled_ = false; }
     // The model's own descriptor copies, whose register codes and scales a model group sets in
@@ -401,14 +418,20 @@ private:
     void MixSends(const PairMix& p, MixMasks& m, int half);
     struct SendContribution;
     struct SendContext;
-    void MixSourcePair(const SendContext& x, int section, int i);
-    void ComputeContribution(const SendContext& x, int section, int i, int s, bool stereoSource,
-                             SendContribution* out);
-    void LoadEngineSources();
+    void MixPlainRow(const SendContext& x);
+    void ComputePlainRow(const SendContext& x, float* outLeft, float* outRight) const;
+    void ComputeContribution(const SendContext& x, int column, SendContribution* out);
+    void HandOverSend(const SendContext& x, int column, const SendContribution& c);
+    int HandSend(int column, int output, float gain, float level, float pan);
+    int HandSendPan(int column, int output, float levelDb, float pan);
+    void LoadEngineSources(const MixMasks& m);
     void SendLoopback();
     // The base model's hand-over of gains to the device object, and what it sent.
     int ForwardMatrixGain(int channel, int section, int output, float gain);
+    // Forgets the gains the base model sent and every send the engine handed on.
     void ForgetSentGains();
+    // Forgets the sends handed on to two outputs.
+    void ForgetHandedOutputs(int a, int b);
     // Direct monitoring.
     void ApplyMonitorPairs(const std::int32_t* words, int count, bool pendingInFront);
     int ApplyMonitorPair(std::uint32_t gainWord, std::uint32_t route, const std::uint32_t* next,
@@ -501,6 +524,8 @@ private:
     std::unique_ptr<SettingRecord[]> outputs_;
     std::unique_ptr<SettingRecord[]> matrix_;
     std::size_t matrixRecords_ = 0;
+    // The engine's view of every cell, kept in step by StoreValue.
+    CMixCells mixCells_;
     // 6. Descriptor copies: inputs, playbacks, outputs; globals
     std::array<std::array<ParamDescriptor, kChannelParamCount>, 3> channelDescriptors_{};
     std::array<ParamDescriptor, kGlobalParamCount> globalDescriptors_{};
@@ -551,16 +576,46 @@ private:
     // The base model's copy of the gains it handed to the device object (32768 = unity), per
     // output and matrix column; kGainUnknown until sent.
     std::unique_ptr<std::int32_t[]> sentGains_;
+    // What the engine handed on for each send (output-major, by source column): the bits of the
+    // gain (or, in the level-and-pan form, of the level in dB), the level and the pan;
+    // kNotHanded until handed, and again after a refused write or a forget.
+    std::unique_ptr<std::uint32_t[]> handedGain_;
+    std::unique_ptr<std::uint32_t[]> handedLevel_;
+    std::unique_ptr<std::uint32_t[]> handedPan_;
+    // A signalling NaN: no arithmetic yields one, so no gain ever equals it.
+    static constexpr std::uint32_t kNotHanded = 0x7F800001u;
     // What the engine reads of every source channel once per full pass (by matrix column).
     struct EngineSource {
         float phase = 1.0f;
+        // Of the pair's first channel: a stereo pair's width and mid/side coding shape both.
         float width = 1.0f;
+        // A channel of a stereo pair: its width (or mid/side) factors on the left and right side
+        // of the output, before the send's balance.
+        float side[2] = {1.0f, 1.0f};
         std::uint32_t muteBits = 0;
+        std::int8_t stereoHalf = -1;  // 0 or 1 in a stereo pair, -1 for a mono source
+        std::uint8_t section = 0;     // SECTION_INPUT or SECTION_PLAYBACK
+        std::uint8_t channel = 0;     // within its section
         std::uint8_t pfListen = 0;
-        std::uint8_t stereo = 0;
         std::uint8_t midSide = 0;
+        // The talk or listen input: heard only where talkback makes it heard.
+        std::uint8_t talkOrListen = 0;
     };
     std::array<EngineSource, 2 * kMaxChannels> engineSources_{};
+    // The same for the plain rows' loop, one array per quantity.
+    struct EngineLanes {
+        std::array<float, 2 * kMaxChannels> phase{};
+        // Channel mute bits, and kTalkOrListenBit for the talk and listen inputs.
+        std::array<std::uint32_t, 2 * kMaxChannels> muteBits{};
+        std::array<std::uint32_t, 2 * kMaxChannels> stereo{};
+        std::array<float, 2 * kMaxChannels> sideLeft{};
+        std::array<float, 2 * kMaxChannels> sideRight{};
+    };
+    EngineLanes engineLanes_;
+    // CMixCells::OtherStores when the engine sources were read; 0 never.
+    std::uint64_t engineSourcesAt_ = 0;
+    // Above every group and mute bit.
+    static constexpr std::uint32_t kTalkOrListenBit = 0x80000000u;
     static constexpr std::int32_t kGainUnknown = INT32_MIN;
     // 16. Direct monitoring held over from the last tick
     int pendingMonitorFlag_ = 0;

@@ -83,6 +83,7 @@ void CDevSettings::ConvertOutputPair(int c, bool toStereo) {
     }
     for (int col = 0; col < sources; ++col)
         UpdateSourceFader(col, SECTION_INPUT, kNoSlot, 1);
+    ForgetHandedOutputs(c, c ^ 1);
     InvalidateChannelPair(c, c ^ 1);
 }
 

@@ -105,12 +105,12 @@ int CDevSettings::SetParam(SettingRecord* record, float value, int sourceSlot, i
     SettingRecord* const preset = &globals_[GP_CURRENT_PRESET];
     if (diff < 0.007f && record == &globals_[GP_ECHO_DELAY_TIME]) diff *= 100.0f;
     if (diff <= CHANGE_THRESHOLD) {
-        if (current) record->Value.store(value, std::memory_order_relaxed);
+        if (current) StoreValue(record, value);
         return 0;
     }
     const bool undoable = internal == 0 && (d->Flags & PD_FLAG_NO_UNDO) == 0;
     if (current) {
-        record->Value.store(value, std::memory_order_relaxed);
+        StoreValue(record, value);
         record->ChangeTime.store(now, std::memory_order_relaxed);
         record->ChangeSource.store(sourceSlot, std::memory_order_relaxed);
         MarkChangedForAll(record, sourceSlot);

@@ -137,7 +137,7 @@ void CDevSettings::RestoreEntry(UndoEntry* e, int slot, bool redo) {
         return;
     }
     const float value = LimitIndexValue(record, v);
-    record->Value.store(value, std::memory_order_relaxed);
+    StoreValue(record, value);
     record->ChangeSource.store(slot, std::memory_order_relaxed);
     record->ChangeTime.store(sv::TickCount(), std::memory_order_relaxed);
     record->Changed.store(kAllSlotBits, std::memory_order_release);

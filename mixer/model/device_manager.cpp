@@ -202,7 +202,7 @@ void CDeviceManager::UpdateFamilyCounts(const std::array<int, kProbeCounterCount
 
 void CDeviceManager::ResumeDevices() {
     for (auto& s : slots_) {
-        if (s.device && s.connected != 0) s.device->InitDevice();
+        if (s.device && s.connected != 0) s.device->ResumeDevice();
     }
 }
 

@@ -69,7 +69,7 @@ int CDevSettings::ApplyChannelLayoutList(int section, const ChannelLayoutEntry* 
     // The layout values are stored without SetParam: they are view settings, not mix changes.
     auto store = [&](int c, int param, float value) {
         SettingRecord* r = ChannelRecord(section, c, param);
-        if (r != nullptr) r->Value.store(value, std::memory_order_relaxed);
+        if (r != nullptr) StoreValue(r, value);
     };
     for (int i = 0; i < kChannelLayoutListMax && list[i].channel != -1; ++i) {
         const ChannelLayoutEntry& e = list[i];

@@ -1,13 +1,17 @@
 // CDevSettings: the hardware-mix engine. The model keeps what the user sees (send levels and pans
 // in dB, output levels and balances, mutes, solos, cue, talkback, external input, mono); the
 // device's matrix mixer needs one linear gain per source and output channel. Once per tick the
-// engine recomputes every gain when a full pass is due and hands each to the model group
-// (SetMatrixGain / SetMatrixGainPan), which writes only what changed.
+// engine recomputes every gain when a full pass is due and hands the model group
+// (SetMatrixGain / SetMatrixGainPan) each send gain that differs from the one it handed before.
+// A full pass on the largest device computes 80,000 gains within a fraction of the tick: the
+// cells come packed (mix_cells.h), what a source contributes is read once per pass, and most
+// rows, where every source simply plays its send, take a short road of their own.
 //
 // Runs on the device tick with the model's lock held; allocates nothing.
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "model/dev_settings.h"
 #include "model/level_math.h"
@@ -36,14 +40,6 @@ constexpr float kHwMutedDb = -91.0f;
 constexpr float kHwVolumeStep = 0.1f;
 // The heard talk or listen input plays at this factor on each side of a stereo output.
 constexpr float kHeardFactor = 0.7f;
-
-// DbToGain for the per-cell sends: the same limits, computed in single precision (the device
-// takes 15-bit gains, far coarser than the difference).
-inline float SendGain(float dB) {
-    if (dB >= 6.0f) return 2.0f;
-    if (dB <= -65.0f) return 0.0f;
-    return std::exp(dB * 0.115129255f);
-}
 
 inline int RoundGain(float gain) {
     const float scaled = gain * 32768.0f;
@@ -95,10 +91,18 @@ int PairOf(int output) {
     return output >= 0 ? output & ~1 : -1;
 }
 
-// The bits of a group-flags or mute value; anything below 1 (NaN included) has none.
 inline std::uint32_t Bits(float value) {
-    return value >= 1.0f ? static_cast<std::uint32_t>(std::min(value, 2147483647.0f)) : 0u;
+    return MixBits(value);
 }
+
+inline std::uint32_t FloatBits(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The level handed with a gain on models that take none.
+constexpr float kNoLevel = 200.0f;
 
 }  // namespace
 
@@ -154,8 +158,30 @@ int CDevSettings::GetOutputMuteState(int output) const {
 }
 
 void CDevSettings::ForgetSentGains() {
-    if (!sentGains_) return;
+    if (!sentGains_ || !handedGain_) return;
     std::fill_n(sentGains_.get(), static_cast<std::size_t>(MatrixColumns()) * nOut_, kGainUnknown);
+    std::fill_n(handedGain_.get(), static_cast<std::size_t>(nIn_ + nPb_) * nOut_, kNotHanded);
+}
+
+void CDevSettings::ForgetHandedOutputs(int a, int b) {
+    if (!handedGain_) return;
+    const std::size_t sources = static_cast<std::size_t>(nIn_ + nPb_);
+    for (const int o : {a, b}) {
+        if (o >= 0 && o < nOut_)
+            std::fill_n(handedGain_.get() + static_cast<std::size_t>(o) * sources, sources,
+                        kNotHanded);
+    }
+}
+
+void CDevSettings::ResendMixGains() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ForgetSentGains();
+}
+
+void CDevSettings::ResumeDevice() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ForgetSentGains();
+    InitDevice();
 }
 
 int CDevSettings::ForwardMatrixGain(int channel, int section, int output, float gain) {
@@ -228,7 +254,12 @@ int CDevSettings::RunMixEngine(int noFlush) {
         m.listen = GetGlobal(GP_LISTEN_CHANNEL) > -0.5f ? GetGlobalInt(GP_LISTEN_CHANNEL) : -1;
         m.talkDim = DbToGain(GetGlobal(GP_TALK_DIM));
         m.listenDim = DbToGain(GetGlobal(GP_LISTEN_DIM));
-        LoadEngineSources();
+        // The sources' channel settings and the talk and listen inputs: records outside the
+        // matrix, read again only after one of those was stored.
+        if (engineSourcesAt_ != mixCells_.OtherStores()) {
+            LoadEngineSources(m);
+            engineSourcesAt_ = mixCells_.OtherStores();
+        }
         // The active main pair goes last.
         for (int o = nOut_ - 2; o >= 0; o -= 2)
             MixOutputPair(PairForStep(o, m.mainPair), m);
@@ -296,7 +327,8 @@ void CDevSettings::SetupPairSources(PairMix& p, MixMasks& m) {
         for (int k = 0; k < 2; ++k)
             p.phase[k] = Chan(SECTION_OUTPUT, r + k, CP_PHASE_INVERT) > 0.5f ? -1.0f : 1.0f;
     }
-    p.balance = std::clamp(Cell(nIn_ + nPb_, balanceFrom + 2, XP_PAN), -1.0f, 1.0f);
+    // The own cell's pan, within -1..1.
+    p.balance = mixCells_.Row(balanceFrom + 2).pan[nIn_ + nPb_];
     if (GetGlobal(GP_TALKBACK) > 0.5f && r == m.mainPair) p.listen = m.listen >= 0;
     if (GetGlobal(GP_EXTERNAL_IN) > 0.5f && GetGlobal(GP_EXTERNAL_IN_CHAN) > -0.5f && isMainOrB) {
         p.external = true;
@@ -320,10 +352,10 @@ void CDevSettings::ApplyOwnGains(PairMix& p, MixMasks& m) {
     float g[2] = {};
     for (int k = 0; k < 2; ++k) {
         const int o = std::min(r + k, nOut_ - 1);
-        g[k] = DbToGain(Cell(own, o + 2, XP_SLIDER));
+        const MixRow cells = mixCells_.Row(o + 2);
+        g[k] = DbToGain(cells.slider[own]);
         if ((featureFlags_ & kFlagUnityLimit) != 0) g[k] = std::min(g[k], 1.0f);
-        p.sideMask[k] =
-            Bits(Cell(own, o + 2, XP_GROUP_FLAGS)) | Bits(Chan(SECTION_OUTPUT, o, CP_CHAN_MUTE));
+        p.sideMask[k] = cells.groupBits[own] | Bits(Chan(SECTION_OUTPUT, o, CP_CHAN_MUTE));
         // Speaker B silences the main output while it is on and the Main B output while off.
         if (m.mainB >= 0) {
             const int silenced = GetGlobal(GP_SPEAKER_B_SELECT) > 0.5f ? m.main : m.mainB;
@@ -394,19 +426,44 @@ void CDevSettings::UpdateOutputMuteStates(const PairMix& p, const MixMasks& m) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Step 5.10: the sends of every source pair into one output half (or the stereo pair).
+// Step 5.10: the sends of every source channel into one output half (or the stereo pair).
 
-void CDevSettings::LoadEngineSources() {
+void CDevSettings::LoadEngineSources(const MixMasks& m) {
     for (int col = 0; col < nIn_ + nPb_; ++col) {
         const int section = col < nIn_ ? SECTION_INPUT : SECTION_PLAYBACK;
         const int ch = col < nIn_ ? col : col - nIn_;
+        const int count = section == SECTION_INPUT ? nIn_ : nPb_;
         EngineSource& e = engineSources_[static_cast<std::size_t>(col)];
+        e.section = static_cast<std::uint8_t>(section);
+        e.channel = static_cast<std::uint8_t>(ch);
         e.phase = Chan(section, ch, CP_PHASE_INVERT) > 0.5f ? -1.0f : 1.0f;
-        e.width = Chan(section, ch, CP_WIDTH);
         e.muteBits = Bits(Chan(section, ch, CP_CHAN_MUTE));
         e.pfListen = Chan(section, ch, CP_PF_LISTEN) > 0.5f ? 1 : 0;
-        e.stereo = Chan(section, ch, CP_STEREO) > 0.5f ? 1 : 0;
-        e.midSide = Chan(section, ch, CP_MS_CODING) > 0.5f ? 1 : 0;
+        e.talkOrListen = section == SECTION_INPUT && (ch == m.talk || ch == m.listen) ? 1 : 0;
+        // A pair is stereo when its first channel says so and both channels exist; the first
+        // channel's width and mid/side coding shape both.
+        const int first = ch & ~1;
+        const bool stereo = first + 1 < count && Chan(section, first, CP_STEREO) > 0.5f;
+        e.stereoHalf = static_cast<std::int8_t>(stereo ? ch - first : -1);
+        e.width = Chan(section, first, CP_WIDTH);
+        e.midSide = Chan(section, first, CP_MS_CODING) > 0.5f ? 1 : 0;
+        const float w = e.width;
+        const bool isFirst = ch == first;
+        if (!stereo) {
+            e.side[0] = e.side[1] = 1.0f;
+        } else if (e.midSide != 0) {
+            e.side[0] = isFirst ? 1.0f : w;
+            e.side[1] = isFirst ? 1.0f : -w;
+        } else {
+            e.side[0] = isFirst ? 1.0f + w : 1.0f - w;
+            e.side[1] = isFirst ? 1.0f - w : 1.0f + w;
+        }
+        const auto lane = static_cast<std::size_t>(col);
+        engineLanes_.phase[lane] = e.phase;
+        engineLanes_.muteBits[lane] = e.muteBits | (e.talkOrListen != 0 ? kTalkOrListenBit : 0u);
+        engineLanes_.stereo[lane] = stereo ? 1 : 0;
+        engineLanes_.sideLeft[lane] = e.side[0];
+        engineLanes_.sideRight[lane] = e.side[1];
     }
 }
 
@@ -415,14 +472,14 @@ void CDevSettings::LoadEngineSources() {
 struct CDevSettings::SendContribution {
     float left = 0.0f;
     float right = 0.0f;
-    float level = 200.0f;
+    float level = kNoLevel;
     float pan = 0.0f;
     float levelDb = kSilentDb;  // for the level-and-pan form
 };
 
 // What every source of one output half shares.
 struct CDevSettings::SendContext {
-    const SettingRecord* cells = nullptr;  // the source row's records, 3 per column
+    MixRow cells;  // the source row
     const PairMix* p = nullptr;
     const MixMasks* m = nullptr;
     int half = 0;
@@ -430,8 +487,9 @@ struct CDevSettings::SendContext {
     int row = 0;
     bool solo = false;
     bool talk = false;
-    // The row's group flags, read once.
-    std::uint32_t flags[2 * kMaxChannels] = {};
+    bool monoOut = false;   // a mono output: no pan, stereo sources at double width factors
+    bool averaged = false;  // both sides of each source averaged (mono output or mono pair)
+    bool levelPan = false;  // inputs hand their send level and pan on with the gain
 };
 
 void CDevSettings::MixSends(const PairMix& p, MixMasks& m, int half) {
@@ -442,43 +500,176 @@ void CDevSettings::MixSends(const PairMix& p, MixMasks& m, int half) {
     x.output = p.r + half;
     x.row = (p.monoPair || p.stereo ? p.sourceOutput : p.sourceOutput + half) + 2;
     if (x.row >= MatrixRows()) return;
-    x.cells = CellRecord(0, x.row, 0);
+    x.cells = mixCells_.Row(x.row);
+    x.monoOut = !p.stereo;
+    x.averaged = x.monoOut || p.monoPair;
+    x.levelPan = (featureFlags_ & kFlagLevelPanWithGain) != 0;
     // One look at the row: the group bits in use, and whether any send is soloed.
-    bool soloed = false;
-    for (int c = 0; c < nIn_ + nPb_; ++c) {
-        const std::uint32_t bits = Bits(x.cells[3 * c + XP_GROUP_FLAGS].Get());
-        x.flags[c] = bits;
-        m.groupUnion |= bits;
-        soloed = soloed || (bits & m.solo) != 0;
-    }
-    x.solo = soloed && GetGlobal(GP_PFL_MODE) <= 0.5f;
+    std::uint32_t rowBits = 0;
+    for (int c = 0; c < nIn_ + nPb_; ++c)
+        rowBits |= x.cells.groupBits[c];
+    m.groupUnion |= rowBits;
+    x.solo = (rowBits & m.solo) != 0 && GetGlobal(GP_PFL_MODE) <= 0.5f;
     x.talk = GetGlobal(GP_TALKBACK) > 0.5f && p.r != m.mainPair && m.talk >= 0 &&
              Chan(SECTION_OUTPUT, x.output, CP_TALKBACK_SEL) > 0.5f;
     if (x.talk) monitorOverride_[static_cast<std::size_t>(x.output)] = 1;
-    for (int i = 0; i < nIn_; i += 2)
-        MixSourcePair(x, SECTION_INPUT, i);
-    for (int i = 0; i < nPb_; i += 2)
-        MixSourcePair(x, SECTION_PLAYBACK, i);
-}
-
-void CDevSettings::ComputeContribution(const SendContext& x, int section, int i, int s,
-                                       bool stereoSource, SendContribution* out) {
-    const PairMix& p = *x.p;
-    const MixMasks& m = *x.m;
-    const int ch = i + s;
-    const int col = (section == SECTION_INPUT ? 0 : nIn_) + ch;
-    const EngineSource& src = engineSources_[static_cast<std::size_t>(col)];
-    const SettingRecord* cell = x.cells + 3 * col;
-    const bool monoOut = !p.stereo;
-    const float slider = cell[XP_SLIDER].Get();
-    // A silent send in the plain mix contributes nothing: its pan need not be read.
-    if (slider <= kSilentDb && !p.external && !p.pfl && !p.listen && !x.talk) {
-        *out = SendContribution{};
-        if (section == SECTION_INPUT && (featureFlags_ & kFlagLevelPanWithGain) != 0)
-            out->level = kSilentDb;
+    // Most rows play every source at its send level and hand on gains alone; talkback, listen,
+    // PFL and the external input change who is heard, and some models take levels and pans.
+    const bool plain = !p.external && !p.pfl && !p.listen && !x.talk && !x.levelPan &&
+                       (featureFlags_ & kLevelPanModel) == 0;
+    if (plain) {
+        MixPlainRow(x);
         return;
     }
-    const float cellPan = std::clamp(cell[XP_PAN].Get(), -1.0f, 1.0f);
+    for (int col = 0; col < nIn_ + nPb_; ++col) {
+        SendContribution c;
+        ComputeContribution(x, col, &c);
+        HandOverSend(x, col, c);
+    }
+}
+
+// A row where every source plays its send and only gains are handed on: the loop a full pass
+// spends its time in.
+void CDevSettings::MixPlainRow(const SendContext& x) {
+    const PairMix& p = *x.p;
+    const int sources = nIn_ + nPb_;
+    // The row's gains first, in a straight-line loop without calls; then the hand-over of those
+    // that changed, which for most columns is one compare.
+    float left[2 * kMaxChannels];
+    float right[2 * kMaxChannels];
+    ComputePlainRow(x, left, right);
+    // The row's first output (r of a stereo pair, else the half's own), and r + 1 of a pair.
+    const int output = x.output;
+    const std::uint32_t* const handed =
+        handedGain_.get() + static_cast<std::size_t>(output) * static_cast<std::size_t>(sources);
+    if (!p.stereo) {
+        for (int col = 0; col < sources; ++col) {
+            if (FloatBits(left[col]) != handed[col]) HandSend(col, output, left[col], kNoLevel, 0);
+        }
+        return;
+    }
+    const std::uint32_t* const handedNext = handed + sources;
+    for (int col = 0; col < sources; ++col) {
+        if (FloatBits(left[col]) != handed[col]) HandSend(col, output, left[col], kNoLevel, 0);
+        if (FloatBits(right[col]) != handedNext[col])
+            HandSend(col, output + 1, right[col], kNoLevel, 0);
+    }
+}
+
+// The gains of a plain row, as ComputeContribution works them out for such a row and in the
+// same order of operations, so they are the same to the bit. Each source's spread is written as
+// one product, k x g x a x b, whose unused factors are 1: a mono source is g x its pan factor
+// (g alone into a mono output), a channel of a stereo pair scale x g x its width factor x the
+// send's balance.
+void CDevSettings::ComputePlainRow(const SendContext& x, float* outLeft, float* outRight) const {
+    const PairMix& p = *x.p;
+    const int sources = nIn_ + nPb_;
+    const float* const sendGain = x.cells.sendGain;
+    const std::uint32_t* const groupBits = x.cells.groupBits;
+    const float* const pan = x.cells.pan;
+    const float* const panLeft = x.cells.panLeft;
+    const float* const panRight = x.cells.panRight;
+    const EngineLanes& s = engineLanes_;
+    // The talk and listen inputs carry a bit of their own that silences them here.
+    const std::uint32_t mute = x.m->mute | kTalkOrListenBit;
+    const std::uint32_t solo = x.m->solo;
+    const bool soloActive = x.solo;
+    const bool monoOut = x.monoOut;
+    const bool averaged = x.averaged;
+    const float scale = monoOut ? 1.0f : 0.5f;
+    const float factor = p.sendFactor[x.half];
+    const float factorNext = p.sendFactor[1];
+    // Row constants as masks, so that the loop body is straight-line code.
+    const std::uint32_t soloAll = soloActive ? ~0u : 0u;
+    const std::uint32_t monoOutAll = monoOut ? ~0u : 0u;
+    for (int col = 0; col < sources; ++col) {
+        const std::uint32_t flags = groupBits[col] | s.muteBits[col];
+        const float gain = sendGain[col];
+        const float cellPan = pan[col];
+        const float panL = panLeft[col];
+        const float panR = panRight[col];
+        const float sideL = s.sideLeft[col];
+        const float sideR = s.sideRight[col];
+        const std::uint32_t stereo = s.stereo[col];
+        const std::uint32_t silent = static_cast<std::uint32_t>((flags & mute) != 0) |
+                                     (soloAll & static_cast<std::uint32_t>((flags & solo) == 0));
+        const float g = (silent != 0 ? 0.0f : gain) * s.phase[col];
+        const float k = stereo != 0 ? scale : 1.0f;
+        const float monoLeft = monoOutAll != 0 ? 1.0f : panL;
+        const float monoRight = monoOutAll != 0 ? 1.0f : panR;
+        const float aLeft = stereo != 0 ? sideL : monoLeft;
+        const float aRight = stereo != 0 ? sideR : monoRight;
+        const float balanceL = std::min(1.0f, 1.0f - cellPan);
+        const float balanceR = std::min(1.0f, 1.0f + cellPan);
+        const float bLeft = stereo != 0 ? balanceL : 1.0f;
+        const float bRight = stereo != 0 ? balanceR : 1.0f;
+        float l = k * g * aLeft * bLeft;
+        float r = k * g * aRight * bRight;
+        // A send at -65 dB or below contributes a plain zero, whatever its phase.
+        l = gain == 0.0f ? 0.0f : l;
+        r = gain == 0.0f ? 0.0f : r;
+        const float mean = 0.5f * (l + r);
+        outLeft[col] = (averaged ? mean : l) * factor;
+        outRight[col] = (averaged ? mean : r) * factorNext;
+    }
+}
+
+// One send to the model group unless it was handed exactly so before; a refused write is handed
+// again on the next full pass.
+int CDevSettings::HandSend(int column, int output, float gain, float level, float pan) {
+    const std::size_t slot = static_cast<std::size_t>(output) * (nIn_ + nPb_) + column;
+    const std::uint32_t bits = FloatBits(gain);
+    if (handedGain_[slot] == bits && handedLevel_[slot] == FloatBits(level) &&
+        handedPan_[slot] == FloatBits(pan))
+        return 1;
+    const EngineSource& src = engineSources_[static_cast<std::size_t>(column)];
+    const int written = SetMatrixGain(src.channel, src.section, output, gain, level, pan);
+    handedGain_[slot] = written != 0 ? bits : kNotHanded;
+    handedLevel_[slot] = FloatBits(level);
+    handedPan_[slot] = FloatBits(pan);
+    return written;
+}
+
+int CDevSettings::HandSendPan(int column, int output, float levelDb, float pan) {
+    const std::size_t slot = static_cast<std::size_t>(output) * (nIn_ + nPb_) + column;
+    const std::uint32_t bits = FloatBits(levelDb);
+    if (handedGain_[slot] == bits && handedPan_[slot] == FloatBits(pan)) return 1;
+    const EngineSource& src = engineSources_[static_cast<std::size_t>(column)];
+    const int written = SetMatrixGainPan(src.channel, src.section, output, levelDb, pan);
+    handedGain_[slot] = written != 0 ? bits : kNotHanded;
+    handedPan_[slot] = FloatBits(pan);
+    return written;
+}
+
+// One source channel to the pair: into a stereo pair (channel to r, then to r+1), else into the
+// output half. The channels of a source pair follow each other.
+void CDevSettings::HandOverSend(const SendContext& x, int column, const SendContribution& c) {
+    const PairMix& p = *x.p;
+    if ((featureFlags_ & kLevelPanModel) != 0) {
+        HandSendPan(column, x.output, c.levelDb, c.pan);
+    } else if (p.stereo) {
+        HandSend(column, p.r, c.left * p.sendFactor[0], c.level, c.pan);
+        HandSend(column, p.r + 1, c.right * p.sendFactor[1], c.level, c.pan);
+    } else {
+        HandSend(column, x.output, c.left * p.sendFactor[x.half], c.level, c.pan);
+    }
+}
+
+// A source in a row where talkback, listen, PFL or the external input decide who is heard, or
+// on a model that takes levels and pans with its gains.
+void CDevSettings::ComputeContribution(const SendContext& x, int col, SendContribution* out) {
+    const PairMix& p = *x.p;
+    const MixMasks& m = *x.m;
+    const EngineSource& src = engineSources_[static_cast<std::size_t>(col)];
+    const int section = src.section;
+    const int ch = src.channel;
+    const float slider = x.cells.slider[col];
+    const float cellPan = x.cells.pan[col];
+    // A silent send in the plain mix contributes nothing: its pan need not be read.
+    if (slider <= kSilentDb && !p.external && !p.pfl && !p.listen && !x.talk) {
+        if (section == SECTION_INPUT && x.levelPan) out->level = kSilentDb;
+        return;
+    }
     const bool isTalk = section == SECTION_INPUT && ch == m.talk;
     const bool isListen = section == SECTION_INPUT && ch == m.listen;
     bool heard = false;
@@ -487,7 +678,7 @@ void CDevSettings::ComputeContribution(const SendContext& x, int section, int i,
     if (p.external) {
         // Only the external input plays, at its own gain.
         heard = section == SECTION_INPUT &&
-                (ch == p.externalIn || (stereoSource && (ch ^ 1) == p.externalIn));
+                (ch == p.externalIn || (src.stereoHalf >= 0 && (ch ^ 1) == p.externalIn));
         g = heard ? p.externalGain : 0.0f;
         levelDb = heard ? GetGlobal(GP_EXTERNAL_IN_GAIN) : kSilentDb;
     } else if (isTalk || isListen) {
@@ -503,7 +694,7 @@ void CDevSettings::ComputeContribution(const SendContext& x, int section, int i,
             levelDb = kSilentDb;
         }
     } else {
-        g = p.pfl ? (src.pfListen != 0 ? 1.0f : 0.0f) : SendGain(slider);
+        g = p.pfl ? (src.pfListen != 0 ? 1.0f : 0.0f) : x.cells.sendGain[col];
         if (p.pfl) levelDb = g > 0 ? 0.0f : kSilentDb;
         if (x.talk) {
             g *= m.talkDim;
@@ -512,7 +703,7 @@ void CDevSettings::ComputeContribution(const SendContext& x, int section, int i,
             g *= m.listenDim;
             levelDb += GetGlobal(GP_LISTEN_DIM);
         }
-        const std::uint32_t flags = x.flags[col] | src.muteBits;
+        const std::uint32_t flags = x.cells.groupBits[col] | src.muteBits;
         if ((flags & m.mute) != 0 || (x.solo && (flags & m.solo) == 0)) {
             g = 0.0f;
             levelDb = kSilentDb;
@@ -520,52 +711,22 @@ void CDevSettings::ComputeContribution(const SendContext& x, int section, int i,
     }
     g *= src.phase;
     out->levelDb = std::max(kSilentDb, levelDb);
-    if (section == SECTION_INPUT && (featureFlags_ & kFlagLevelPanWithGain) != 0) {
+    if (section == SECTION_INPUT && x.levelPan) {
         out->level = std::max(kSilentDb, slider);
-        out->pan = monoOut ? 0.0f : cellPan;
+        out->pan = x.monoOut ? 0.0f : cellPan;
     }
     Spread spread;
     spread.gain = g;
     spread.heard = heard;
-    spread.monoOut = monoOut;
+    spread.monoOut = x.monoOut;
     spread.pan = cellPan;
-    if (stereoSource) {
-        const EngineSource& first = engineSources_[static_cast<std::size_t>(col - s)];
-        spread.stereoHalf = s;
-        spread.width = first.width;
-        spread.midSide = first.midSide != 0;
+    if (src.stereoHalf >= 0) {
+        spread.stereoHalf = src.stereoHalf;
+        spread.width = src.width;
+        spread.midSide = src.midSide != 0;
     }
     SpreadToSides(spread, &out->left, &out->right);
-    if (monoOut || p.monoPair) out->left = out->right = 0.5f * (out->left + out->right);
-}
-
-void CDevSettings::MixSourcePair(const SendContext& x, int section, int i) {
-    const PairMix& p = *x.p;
-    const int count = section == SECTION_INPUT ? nIn_ : nPb_;
-    const int channels = i + 1 < count ? 2 : 1;
-    const int col = (section == SECTION_INPUT ? 0 : nIn_) + i;
-    const bool stereoSource = channels == 2 && engineSources_[static_cast<std::size_t>(col)].stereo;
-    SendContribution c[2];
-    for (int s = 0; s < channels; ++s)
-        ComputeContribution(x, section, i, s, stereoSource, &c[s]);
-
-    if ((featureFlags_ & kLevelPanModel) != 0) {
-        for (int s = 0; s < channels; ++s)
-            SetMatrixGainPan(i + s, section, x.output, c[s].levelDb, c[s].pan);
-        return;
-    }
-    if (p.stereo) {
-        // (i to r), (i to r+1), (i+1 to r), (i+1 to r+1)
-        for (int s = 0; s < channels; ++s) {
-            SetMatrixGain(i + s, section, p.r, c[s].left * p.sendFactor[0], c[s].level, c[s].pan);
-            SetMatrixGain(i + s, section, p.r + 1, c[s].right * p.sendFactor[1], c[s].level,
-                          c[s].pan);
-        }
-        return;
-    }
-    for (int s = 0; s < channels; ++s)
-        SetMatrixGain(i + s, section, x.output, c[s].left * p.sendFactor[x.half], c[s].level,
-                      c[s].pan);
+    if (x.averaged) out->left = out->right = 0.5f * (out->left + out->right);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -178,8 +178,15 @@ inline constexpr int kSnapshotCount = 8;
 // own bit with acquire before it reads the value, so a change that lands between the two is
 // either seen now or flagged for the next read, never lost. Snapshot slots are written only under
 // the lock and read by the GUI thread.
+//
+// The current value is private: it changes only through CMixCells::Store (mix_cells.h), which
+// keeps the engine's packed copy of the matrix in step.
 struct SettingRecord {
+private:
+    friend class CMixCells;
     std::atomic<float> Value{0.0f};
+
+public:
     float Snapshot[kSnapshotCount] = {};
     std::atomic<std::uint32_t> ChangeTime{0};
     std::atomic<std::int32_t> ChangeSource{0};

@@ -167,7 +167,7 @@ float CDevSettings::LoadRange(const SettingRecord* record, float value) const {
 void CDevSettings::StoreLoaded(SettingRecord* record, float value, int snapshotIndex) {
     const float v = LoadRange(record, value);
     if (snapshotIndex < 0) {
-        record->Value.store(v, std::memory_order_relaxed);
+        StoreValue(record, v);
     } else if (snapshotIndex < kSnapshotCount) {
         record->Snapshot[snapshotIndex] = v;
     }

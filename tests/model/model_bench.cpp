@@ -141,6 +141,35 @@ BENCHMARK(BM_TickBodyFullPass)
     ->Args({5, 0})
     ->Unit(benchmark::kMicrosecond);
 
+// Device ticks of a type 8 model that nobody touches: ten of every eleven passes are not full,
+// the eleventh is. The figure is the mean tick; most of the time a device sits like this.
+void BM_TickBodyIdle(benchmark::State& state) {
+    sv::ScopedTickCount clock(100000);
+    TestModel m;
+    m.Init("Bench (1)", 8, 0, 0);
+    LoadDefaults(m);
+    m.SetParam(m.GlobalRecord(GP_MAIN_CHANNEL), 0.0f, kNoSlot, -1, 1);
+    for (int row = 2; row < m.MatrixRows(); ++row) {
+        for (int col = 0; col < m.InputCount() + m.PlaybackCount(); ++col)
+            m.SetParam(m.CellRecord(col, row, XP_SLIDER), -20.0f, kNoSlot, -1, 1);
+    }
+    m.InstallDevice(std::make_unique<FakeCardIO>());
+    // Past the hundred full passes after the open and the five after the last change.
+    for (int t = 0; t < 120; ++t) {
+        sv::AdvanceTickCount(20);
+        CDevSettings::TimerCallback(&m);
+    }
+    int full = 0;
+    for (auto _ : state) {
+        m.GetLevelDb(0, 0, 0);
+        sv::AdvanceTickCount(20);
+        CDevSettings::TimerCallback(&m);
+        full += m.EnginePassCounter() <= 0 ? 1 : 0;
+    }
+    state.counters["full_passes"] = full;
+}
+BENCHMARK(BM_TickBodyIdle)->Unit(benchmark::kMicrosecond);
+
 // The same on a Pocketra whose driver is the simulated one: the figure adds the driver requests
 // of the meter read and the device poll.
 void BM_TickBodyFullPassSimulatedPocketra(benchmark::State& state) {

@@ -42,6 +42,8 @@ public:
     void InvalidateChannelPair(int, int) override { ++pairInvalidations; }
     void NarrowDspResources(std::uint32_t mask) { SetDspResourceMask(mask); }
     void SetBusy(int ticks) { SetDeviceBusyCountdown(ticks); }
+    // A value stored as a file load stores it, without SetParam's checks.
+    void StoreRaw(SettingRecord* r, float value) { StoreValue(r, value); }
 };
 
 // Every record at its descriptor default and every source fader derived, as a total reset

@@ -178,7 +178,7 @@ TEST_F(StateDocumentTest, NumbersThatDoNotParseKeepTheirValues) {
     SettingRecord* r = model_.CellRecord(3, 4, XP_SLIDER);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        r->Value.store(-10.0f);
+        model_.StoreRaw(r, -10.0f);
         r->Snapshot[0] = -20.0f;
         model_.ParseValueList(c.text, r, 1, 1, 0);
         EXPECT_FLOAT_EQ(c.current, r->Get());
@@ -263,14 +263,14 @@ TEST_F(StateDocumentTest, ASnapshotFileTakesOnlySoloBitsAndLeavesRecordingAndMon
     SettingRecord* flags = m.CellRecord(2, 5, XP_GROUP_FLAGS);
     SettingRecord* absent = m.CellRecord(2, 6, XP_GROUP_FLAGS);
     SettingRecord* record = m.ChannelRecord(SECTION_INPUT, 4, CP_RECORD_ENABLE);
-    flags->Value.store(static_cast<float>(0x40));
+    m.StoreRaw(flags, static_cast<float>(0x40));
     set(record, 1.0f);
     set(m.GlobalRecord(GP_DIM_LEVEL), -30.0f);
     CXmlSettingsDoc doc;
     ASSERT_EQ(1, m.SaveXml(&doc, 0, 0));
     FromText(doc_, ToText(doc));
-    flags->Value.store(static_cast<float>(0x1 | 0x2 | 0x1000));
-    absent->Value.store(static_cast<float>(0x40 | 0x4));
+    m.StoreRaw(flags, static_cast<float>(0x1 | 0x2 | 0x1000));
+    m.StoreRaw(absent, static_cast<float>(0x40 | 0x4));
     set(record, 0.0f);
     set(m.GlobalRecord(GP_DIM_LEVEL), -40.0f);
     set(m.GlobalRecord(GP_CURRENT_PRESET), 3.0f);
