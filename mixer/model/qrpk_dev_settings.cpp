@@ -246,12 +246,13 @@ int CQRPKDevSettings::SetMatrixGain(int channel, int kind, int output, float gai
     std::int32_t& shadow =
         gainShadow_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(channel)]
                    [static_cast<std::size_t>(output)];
-    if (shadow == word) return 0;
+    // The engine hands a send again only when this returns 0: an equal word is done, a write
+    // skipped or refused is not (the shadow keeps the old word either way).
+    if (shadow == word) return 1;
     CCardIO* device = DeviceObject();
-    if (device == nullptr) return 0;
-    if (writeHoldOff_ > 0) return 1;
-    // A failed write leaves the shadow, so the next pass tries again.
-    if (device->SetMatrixGain(channel, kind, output, word) != 0) shadow = word;
+    if (device == nullptr || writeHoldOff_ > 0) return 0;
+    if (device->SetMatrixGain(channel, kind, output, word) == 0) return 0;
+    shadow = word;
     return 1;
 }
 
@@ -282,6 +283,8 @@ int CQRPKDevSettings::SetNodeGain(int channel, int kind, int output, float gain)
         return 0;
     const int cell = output * 512 + (kind == 1 ? 256 : 0) + channel;
     std::uint16_t& entry = nodes_->cells[static_cast<std::size_t>(cell)];
+    // A result of 0 makes the engine hand this crosspoint again on its next full pass: so a
+    // silenced node counts down its grace, and a node that could not be had is asked for again.
     if (word == 0) {
         if (entry >= kNoNode) return 1;
         if (entry == kNodeWanted) {
@@ -291,22 +294,23 @@ int CQRPKDevSettings::SetNodeGain(int channel, int kind, int output, float gain)
         NodeRecord& node = nodes_->nodes[entry];
         if ((node.state & kNodeGainBits) != 0) {
             if (device->SetNodeGain(entry, cell, 0, 0) != 0) node.state = kNodeGrace;
-        } else {
-            node.state = node.state >= 0x1000000 ? node.state - 0x1000000 : 0;
-            if (node.state == 0) FreeNode(entry);
+            return 0;
         }
+        node.state = node.state >= 0x1000000 ? node.state - 0x1000000 : 0;
+        if (node.state != 0) return 0;
+        FreeNode(entry);
         return 1;
     }
     if (entry < nodes_->limit) {
         NodeRecord& node = nodes_->nodes[entry];
-        if (node.state != static_cast<std::uint32_t>(word) &&
-            device->SetNodeGain(entry, cell, word, 0) != 0)
-            node.state = static_cast<std::uint32_t>(word);
+        if (node.state == static_cast<std::uint32_t>(word)) return 1;
+        if (device->SetNodeGain(entry, cell, word, 0) == 0) return 0;
+        node.state = static_cast<std::uint32_t>(word);
         return 1;
     }
     // A node beyond the limit waits for RebuildNodes to release it.
-    if (entry < kNodeWanted) return 1;
-    if (!NodeAllowed(channel, kind, output)) return 1;
+    if (entry < kNodeWanted) return 0;
+    if (!NodeAllowed(channel, kind, output)) return 0;
     return AllocateNode(cell, channel, kind, output, word);
 }
 
@@ -326,7 +330,7 @@ int CQRPKDevSettings::AllocateNode(int cell, int channel, int kind, int output, 
     if (node >= pool.limit) {
         // No node free: the crosspoint stays silent and the window title says why.
         entry = kNodeWanted;
-        return 1;
+        return 0;
     }
     const std::uint16_t before = entry;
     const std::uint16_t hint = pool.firstFree;
@@ -341,7 +345,7 @@ int CQRPKDevSettings::AllocateNode(int cell, int channel, int kind, int output, 
         entry = before;
         --pool.used;
         pool.firstFree = std::min(hint, static_cast<std::uint16_t>(node));
-        return 1;
+        return 0;
     }
     record.state = static_cast<std::uint32_t>(word);
     return 1;

@@ -38,6 +38,7 @@ public:
     ManualQrpk() { DisablePeriodicTick(); }
     void InstallDevice(CardIOPtr device) { ReplaceDeviceObject(std::move(device), 1); }
     void EndUserActivity() { SetUserActivityCountdown(0); }
+    void StoreRaw(SettingRecord* r, float value) { StoreValue(r, value); }
 };
 
 void Tick(CDevSettings& model, int n = 1) {
@@ -237,6 +238,7 @@ public:
     int eventCount = -1;  // -1: as many as events holds
     int firmwareGen = 0;
     bool refuseAssign = false;
+    bool refuseGains = false;
 
     int QueueCommand(std::uint32_t word) override {
         words.push_back(word);
@@ -249,6 +251,9 @@ public:
             block[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(w[i]);
         blocks.push_back(block);
         return 0;
+    }
+    int SetMatrixGain(int source, int kind, int output, int gain) override {
+        return refuseGains ? 0 : FakeCardIO::SetMatrixGain(source, kind, output, gain);
     }
     int SetNodeGain(std::uint16_t node, int route, int gain, int assign) override {
         if (assign != 0 && refuseAssign) return 0;
@@ -372,7 +377,7 @@ TEST_F(QrpkModelTest, ChangedSettingsBecomeTheirCommandWordsOnce) {
 TEST_F(QrpkModelTest, AlgorithmsFromSixOnAreNumberedThreeLower) {
     Begin(5);
     SettingRecord* algorithm = model_->GlobalRecord(GP_ALGORITHM);
-    algorithm->Value.store(7.0f);
+    model_->StoreRaw(algorithm, 7.0f);
     algorithm->Changed.fetch_or(kDeviceBit);
     Flush();
     EXPECT_TRUE(fake_->Queued(0x3C010004));
@@ -441,17 +446,25 @@ TEST_F(QrpkModelTest, TheFxBusCarriesTheSendsAndReturnsOfTheHostEffects) {
     EXPECT_NEAR(0.0, fake_->Gain(0, 4, 12), tolerance);
 }
 
+// The engine hands a crosspoint again only when the group answers 0: a word the device already
+// holds counts as done, a refused write does not.
 TEST_F(QrpkModelTest, GainWordsGoOutOnlyWhenTheyChange) {
     Begin(27);
     const int writes = fake_->gainWrites;
     EXPECT_EQ(1, model_->SetMatrixGain(3, 0, 2, 0.5f, 0, 0));
-    EXPECT_EQ(0, model_->SetMatrixGain(3, 0, 2, 0.5f, 0, 0));
+    EXPECT_EQ(1, model_->SetMatrixGain(3, 0, 2, 0.5f, 0, 0));
     EXPECT_EQ(writes + 1, fake_->gainWrites);
     EXPECT_EQ(16384 / 32768.0, fake_->Gain(0, 3, 2));
+    fake_->refuseGains = true;
+    EXPECT_EQ(0, model_->SetMatrixGain(3, 0, 2, 0.25f, 0, 0));
+    fake_->refuseGains = false;
+    EXPECT_EQ(1, model_->SetMatrixGain(3, 0, 2, 0.25f, 0, 0));
+    EXPECT_EQ(writes + 2, fake_->gainWrites);
+    EXPECT_EQ(8192 / 32768.0, fake_->Gain(0, 3, 2));
     // Outside the device's cells: refused, nothing written.
     EXPECT_EQ(0, model_->SetMatrixGain(20, 0, 2, 0.5f, 0, 0));
     EXPECT_EQ(0, model_->SetMatrixGain(0, 0, -1, 0.5f, 0, 0));
-    EXPECT_EQ(writes + 1, fake_->gainWrites);
+    EXPECT_EQ(writes + 2, fake_->gainWrites);
 }
 
 // ---- Equaliser slots ----
@@ -608,9 +621,9 @@ TEST_F(QrpkModelTest, TheNodePoolFillsToItsLimitAndTheTitleWarnsOnTheWay) {
     EXPECT_EQ(2047, model_->NodeOfCell(2047 % 64, 0, 2047 / 64));
     ASSERT_EQ(1, model_->GetWarningText(text));
     EXPECT_STREQ("Maximum Node Count reached!", text);
-    // The next crosspoint waits silently for a node.
+    // The next crosspoint waits silently for a node, and asks again (0) until it has one.
     const std::size_t writes = fake_->nodeWrites.size();
-    fill(2048, 2049);
+    EXPECT_EQ(0, model_->SetNodeGain(0, 0, 32, 0.5f));
     EXPECT_EQ(CQRPKDevSettings::kNodeWanted, model_->NodeOfCell(0, 0, 32));
     EXPECT_EQ(writes, fake_->nodeWrites.size());
     EXPECT_EQ(2048, model_->UsedNodes());
@@ -628,12 +641,13 @@ TEST_F(QrpkModelTest, AMutedCrosspointKeepsItsNodeForThreeMoreZeroWrites) {
     EXPECT_EQ(1, fake_->nodeWrites[0].assign);
     EXPECT_EQ(3 * 512 + 256 + 5, fake_->nodeWrites[0].route);
     EXPECT_EQ(32768, fake_->nodeWrites[0].gain);
-    model_->SetNodeGain(5, 1, 3, 0.0f);  // the one zero write
-    model_->SetNodeGain(5, 1, 3, 0.0f);
-    model_->SetNodeGain(5, 1, 3, 0.0f);
+    // Until the node is free the group answers 0, so the engine keeps handing the zero.
+    EXPECT_EQ(0, model_->SetNodeGain(5, 1, 3, 0.0f));  // the one zero write
+    EXPECT_EQ(0, model_->SetNodeGain(5, 1, 3, 0.0f));
+    EXPECT_EQ(0, model_->SetNodeGain(5, 1, 3, 0.0f));
     EXPECT_EQ(node, model_->NodeOfCell(5, 1, 3));
     EXPECT_EQ(1, model_->UsedNodes());
-    model_->SetNodeGain(5, 1, 3, 0.0f);  // the third after it frees the node
+    EXPECT_EQ(1, model_->SetNodeGain(5, 1, 3, 0.0f));  // the third after it frees the node
     EXPECT_EQ(CQRPKDevSettings::kNoNode, model_->NodeOfCell(5, 1, 3));
     EXPECT_EQ(0, model_->UsedNodes());
     ASSERT_EQ(2u, fake_->nodeWrites.size());
