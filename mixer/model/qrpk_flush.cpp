@@ -54,7 +54,12 @@ void CQRPKDevSettings::QueueWordIfChanged(SettingRecord* record, std::uint32_t w
 void CQRPKDevSettings::FlushToDevice(int fullPass, std::uint32_t muteMask) {
     CCardIO* device = DeviceObject();
     if (device == nullptr) return;
-    if (GetDeviceType() == 29 && device->TakeChangeFlag(1) != 0) RebuildNodes();
+    if (GetDeviceType() == 29 && device->TakeChangeFlag(1) != 0) {
+        RebuildNodes();
+        // The sends whose nodes went were handed and written before: the engine hands them
+        // again, so they find a node once their channels are back.
+        ResendMixGains();
+    }
     if (fullPass == 0) return;
     if (GetDeviceType() == 3) {
         FlushQRInputs();

@@ -239,6 +239,7 @@ public:
     int firmwareGen = 0;
     bool refuseAssign = false;
     bool refuseGains = false;
+    int inputEnd = -1;  // the end of the active inputs the device reports; -1 none reported
 
     int QueueCommand(std::uint32_t word) override {
         words.push_back(word);
@@ -261,6 +262,11 @@ public:
         return 1;
     }
     int ClearNodes() override { return 1; }
+    int GetChannelRanges(int section, sv::ChannelRange* out, int) override {
+        if (section != SECTION_INPUT || inputEnd < 0) return 0;
+        out[0] = sv::ChannelRange{0, inputEnd};
+        return 1;
+    }
     int SetControlBits(std::uint16_t bits, std::uint16_t mask, int) override {
         controls.push_back({bits, mask});
         return 1;
@@ -685,6 +691,24 @@ TEST_F(QrpkModelTest, DoubleSpeedReleasesTheNodesBeyondItsLimit) {
         const int expected = n < 1024 ? n : CQRPKDevSettings::kNoNode;
         ASSERT_EQ(expected, model_->NodeOfCell(n % 36, 0, 2 + n / 36)) << n;
     }
+}
+
+// The device narrows its inputs and widens them again: the send it lost its node for gets one
+// back, because the engine hands it again.
+TEST_F(QrpkModelTest, ASendWhoseNodeTheDeviceTookBackGetsOneWhenItsInputReturns) {
+    Begin(29);
+    SetRaw(Send(SECTION_INPUT, 4, 2), 0.0f);
+    Tick(*model_, 30);
+    ASSERT_LT(model_->NodeOfCell(4, 0, 2), CQRPKDevSettings::kNodeWanted);
+    fake_->inputEnd = 4;
+    fake_->changeFlag = 1;
+    model_->FlushToDevice(0, 0);
+    ASSERT_EQ(CQRPKDevSettings::kNoNode, model_->NodeOfCell(4, 0, 2));
+    fake_->inputEnd = -1;
+    fake_->changeFlag = 1;
+    model_->FlushToDevice(0, 0);
+    Tick(*model_, 30);
+    EXPECT_LT(model_->NodeOfCell(4, 0, 2), CQRPKDevSettings::kNodeWanted);
 }
 
 // ---- What the device reports ----
