@@ -266,6 +266,12 @@ TEST_F(OscRemoteTest, PflModeTurnsSoloIntoListen) {
     Receive(Message("/1/solo/1/2").Float(1.0f));
     Cycle();
     EXPECT_EQ(1.0f, Get(Chan(SECTION_INPUT, 1, CP_PF_LISTEN)));
+    // Page 2's solo key toggles: each press flips the listen it shows, both ways.
+    for (float expected : {1.0f, 0.0f, 1.0f}) {
+        Receive(Message("/2/solo").Float(1.0f));
+        Cycle();
+        EXPECT_EQ(expected, Get(Chan(SECTION_INPUT, 0, CP_PF_LISTEN)));
+    }
 }
 
 TEST_F(OscRemoteTest, SnapshotRecallAndItsIndicator) {
