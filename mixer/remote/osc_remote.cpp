@@ -133,7 +133,8 @@ int COscRemote::SetSelection(const RemoteSelection* in, int keepBank) {
         if (in->Bus >= SECTION_INPUT && in->Bus <= SECTION_OUTPUT) bus_ = in->Bus;
         if (in->BankStart >= 0 && in->BankStart < kMaxChannels) bankStart_ = in->BankStart;
     }
-    if (connection_.GetSocketsUp() == 2) Remap(-1);
+    // A slot that only receives still applies input to its bank: it follows the selection too.
+    if (connection_.GetSocketsUp() > 0) Remap(-1);
     return 1;
 }
 

@@ -354,6 +354,29 @@ TEST_F(OscRemoteTest, SelectionRoundTripAndBadValues) {
     EXPECT_EQ(6, remote_.Submix());
 }
 
+// A slot without a host only receives; the input it applies must address the bank of the bus
+// it was set to, not the one it showed before.
+TEST_F(OscRemoteTest, ReceiveOnlySlotFollowsANewSelection) {
+    auto owned = std::make_unique<COscRemote>();
+    COscRemote& listener = *owned;
+    OscRemoteSettings s{};
+    s.InUse = 1;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(20000, 60000);
+    for (int attempt = 0; attempt < 50 && listener.Connection().ReceiveOpen() == 0; ++attempt) {
+        s.OwnPort = pick(random);
+        listener.Open(1, s, &model_, kRemoteIndex + 2);
+    }
+    ASSERT_EQ(1, listener.Connection().GetSocketsUp());
+    ASSERT_EQ(1, listener.BankChannel(1)) << "mono inputs";
+    RemoteSelection sel{};
+    sel.Bus = SECTION_OUTPUT;
+    sel.Submix = 2;
+    listener.SetSelection(&sel, 0);
+    EXPECT_EQ(2, listener.BankChannel(1)) << "the second output pair";
+    listener.Open(0, s, &model_, kRemoteIndex + 2);
+}
+
 TEST_F(OscRemoteTest, HeartbeatAfter101SilentTicks) {
     OpenPageOne();
     int silent = 0;
