@@ -133,7 +133,8 @@ int COscRemote::SetSelection(const RemoteSelection* in, int keepBank) {
         if (in->Bus >= SECTION_INPUT && in->Bus <= SECTION_OUTPUT) bus_ = in->Bus;
         if (in->BankStart >= 0 && in->BankStart < kMaxChannels) bankStart_ = in->BankStart;
     }
-    if (connection_.GetSocketsUp() == 2) Remap(-1);
+    // A slot that only receives still applies input to its bank: it follows the selection too.
+    if (connection_.GetSocketsUp() > 0) Remap(-1);
     return 1;
 }
 
@@ -264,8 +265,15 @@ void COscRemote::QueueParameter(int page, int row, const OscAddressEntry& e, flo
             break;
         case OSC_VALUE_SWITCH: v = x > 0.5f ? 1.0f : 0.0f; break;
         case OSC_VALUE_TOGGLE: {
+            // A key flips what the tick will write: with PFL mode on, a solo key's listen.
+            ParamAddress read = a;
+            if (pflMode_ != 0 && read.Kind == KIND_CROSSPOINT && read.Param == XP_GROUP_FLAGS &&
+                read.Query == GB_SOLO) {
+                read.Kind = KIND_CHANNEL;
+                read.Param = CP_PF_LISTEN;
+            }
             float current = 0.0f;
-            if (!(x > 0.5f) || owner_->GetParam(&a, &current, clientId_) != 1) return;
+            if (!(x > 0.5f) || owner_->GetParam(&read, &current, clientId_) != 1) return;
             v = current <= 0.5f ? 1.0f : 0.0f;
             break;
         }

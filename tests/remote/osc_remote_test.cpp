@@ -266,6 +266,12 @@ TEST_F(OscRemoteTest, PflModeTurnsSoloIntoListen) {
     Receive(Message("/1/solo/1/2").Float(1.0f));
     Cycle();
     EXPECT_EQ(1.0f, Get(Chan(SECTION_INPUT, 1, CP_PF_LISTEN)));
+    // Page 2's solo key toggles: each press flips the listen it shows, both ways.
+    for (float expected : {1.0f, 0.0f, 1.0f}) {
+        Receive(Message("/2/solo").Float(1.0f));
+        Cycle();
+        EXPECT_EQ(expected, Get(Chan(SECTION_INPUT, 0, CP_PF_LISTEN)));
+    }
 }
 
 TEST_F(OscRemoteTest, SnapshotRecallAndItsIndicator) {
@@ -346,6 +352,29 @@ TEST_F(OscRemoteTest, SelectionRoundTripAndBadValues) {
     EXPECT_EQ(0, out.Submix);
     Receive(Message("/1/trim").Float(1.0f));
     EXPECT_EQ(6, remote_.Submix());
+}
+
+// A slot without a host only receives; the input it applies must address the bank of the bus
+// it was set to, not the one it showed before.
+TEST_F(OscRemoteTest, ReceiveOnlySlotFollowsANewSelection) {
+    auto owned = std::make_unique<COscRemote>();
+    COscRemote& listener = *owned;
+    OscRemoteSettings s{};
+    s.InUse = 1;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(20000, 60000);
+    for (int attempt = 0; attempt < 50 && listener.Connection().ReceiveOpen() == 0; ++attempt) {
+        s.OwnPort = pick(random);
+        listener.Open(1, s, &model_, kRemoteIndex + 2);
+    }
+    ASSERT_EQ(1, listener.Connection().GetSocketsUp());
+    ASSERT_EQ(1, listener.BankChannel(1)) << "mono inputs";
+    RemoteSelection sel{};
+    sel.Bus = SECTION_OUTPUT;
+    sel.Submix = 2;
+    listener.SetSelection(&sel, 0);
+    EXPECT_EQ(2, listener.BankChannel(1)) << "the second output pair";
+    listener.Open(0, s, &model_, kRemoteIndex + 2);
 }
 
 TEST_F(OscRemoteTest, HeartbeatAfter101SilentTicks) {
