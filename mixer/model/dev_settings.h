@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/function_ref.h"
 #include "base/periodic_tick.h"
 #include "device/level_meter.h"
 #include "model/device_object.h"
@@ -364,6 +365,7 @@ private:
     bool IsChannelRecord(const SettingRecord* record, int* section, int* channel, int* param) const;
     bool IsCellRecord(const SettingRecord* record, int* column, int* row, int* param) const;
     int ChannelCountOf(int section) const;
+    void ForEachLayoutRecord(sv::FunctionRef<void(SettingRecord*)> fn);
     float Cell(int column, int row, int param) const;
     float Chan(int section, int channel, int param) const;
     void SetCell(int column, int row, int param, float value, int slot);

@@ -199,31 +199,27 @@ int CDevSettings::RecallSnapshot(int n) {
 // ---------------------------------------------------------------------------------------------
 // Layouts
 
+// A layout is the channels' "Hide State" and "Remote Controls"; fn sees each of those records.
+void CDevSettings::ForEachLayoutRecord(sv::FunctionRef<void(SettingRecord*)> fn) {
+    for (int s = SECTION_INPUT; s <= SECTION_OUTPUT; ++s) {
+        for (int c = 0; c < ChannelCountOf(s); ++c) {
+            for (int p : {CP_HIDE_STATE, CP_REMOTE_CONTROLS})
+                fn(ChannelRecord(s, c, p));
+        }
+    }
+}
+
 int CDevSettings::StoreLayout(int n) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (n < 0 || n >= kSnapshotCount) return 0;
-    for (int s = SECTION_INPUT; s <= SECTION_OUTPUT; ++s) {
-        for (int c = 0; c < ChannelCountOf(s); ++c) {
-            for (int p : {CP_HIDE_STATE, CP_REMOTE_CONTROLS}) {
-                SettingRecord* r = ChannelRecord(s, c, p);
-                SetParam(r, r->Get(), kNoSlot, n, 0);
-            }
-        }
-    }
+    ForEachLayoutRecord([&](SettingRecord* r) { SetParam(r, r->Get(), kNoSlot, n, 0); });
     return 1;
 }
 
 int CDevSettings::RecallLayout(int n) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (n < 0 || n >= kSnapshotCount) return 0;
-    for (int s = SECTION_INPUT; s <= SECTION_OUTPUT; ++s) {
-        for (int c = 0; c < ChannelCountOf(s); ++c) {
-            for (int p : {CP_HIDE_STATE, CP_REMOTE_CONTROLS}) {
-                SettingRecord* r = ChannelRecord(s, c, p);
-                SetParam(r, r->Snapshot[n], kNoSlot, -1, 0);
-            }
-        }
-    }
+    ForEachLayoutRecord([&](SettingRecord* r) { SetParam(r, r->Snapshot[n], kNoSlot, -1, 0); });
     SetDirtyRange(DW_LAYOUT_FIRST, DW_LAYOUT_FIRST + kClientSlotCount - 1);
     return 1;
 }

@@ -112,13 +112,8 @@ void COscRemote::DrainRing() {
         if (e.Command == OSC_CMD_RECALL) {
             owner_->Recall(clientId_);
         } else {
-            // With PFL mode on, a solo key listens instead.
-            if (pflMode_ != 0 && e.Address.Kind == KIND_CROSSPOINT &&
-                e.Address.Param == XP_GROUP_FLAGS && e.Address.Query == GB_SOLO) {
-                e.Address.Kind = KIND_CHANNEL;
-                e.Address.Param = CP_PF_LISTEN;
-            }
-            owner_->SetParamByAddress(&e.Address, e.Value, clientId_, 0);
+            ParamAddress a = ModelAddress(e.Address);
+            owner_->SetParamByAddress(&a, e.Value, clientId_, 0);
         }
         r = (r + 1) % kOscRingSize;
         readIndex_.store(r, std::memory_order_release);
@@ -273,12 +268,7 @@ void COscRemote::SendParameterRow(int page, int row, const OscAddressEntry& e,
                                   const char* address) {
     CacheEntry* c = Cache(page, row);
     if (c == nullptr) return;
-    ParamAddress a = RowAddress(page, row, e);
-    if (pflMode_ != 0 && a.Kind == KIND_CROSSPOINT && a.Param == XP_GROUP_FLAGS &&
-        a.Query == GB_SOLO) {
-        a.Kind = KIND_CHANNEL;
-        a.Param = CP_PF_LISTEN;
-    }
+    ParamAddress a = ModelAddress(RowAddress(page, row, e));
     bool ok = false;
     const float v = ReadRowValue(a, &ok);
     if (!ok) return;

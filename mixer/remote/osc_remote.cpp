@@ -178,6 +178,15 @@ ParamAddress COscRemote::RowAddress(int page, int row, const OscAddressEntry& e)
     return a;
 }
 
+ParamAddress COscRemote::ModelAddress(ParamAddress a) const {
+    if (pflMode_ != 0 && a.Kind == KIND_CROSSPOINT && a.Param == XP_GROUP_FLAGS &&
+        a.Query == GB_SOLO) {
+        a.Kind = KIND_CHANNEL;
+        a.Param = CP_PF_LISTEN;
+    }
+    return a;
+}
+
 COscRemote::CacheEntry* COscRemote::Cache(int page, int row) {
     if (page < 0 || page >= kOscCachePages || row < 0 || row >= kOscCacheRows) return nullptr;
     return &cache_[static_cast<std::size_t>(page)][static_cast<std::size_t>(row)];
@@ -266,12 +275,7 @@ void COscRemote::QueueParameter(int page, int row, const OscAddressEntry& e, flo
         case OSC_VALUE_SWITCH: v = x > 0.5f ? 1.0f : 0.0f; break;
         case OSC_VALUE_TOGGLE: {
             // A key flips what the tick will write: with PFL mode on, a solo key's listen.
-            ParamAddress read = a;
-            if (pflMode_ != 0 && read.Kind == KIND_CROSSPOINT && read.Param == XP_GROUP_FLAGS &&
-                read.Query == GB_SOLO) {
-                read.Kind = KIND_CHANNEL;
-                read.Param = CP_PF_LISTEN;
-            }
+            ParamAddress read = ModelAddress(a);
             float current = 0.0f;
             if (!(x > 0.5f) || owner_->GetParam(&read, &current, clientId_) != 1) return;
             v = current <= 0.5f ? 1.0f : 0.0f;

@@ -217,6 +217,8 @@ private:
                      const char* address);
     float ReadRowValue(const ParamAddress& a, bool* ok);
     ParamAddress RowAddress(int page, int row, const OscAddressEntry& e) const;
+    // Where a row's value lives in the model: with PFL mode on, a solo key listens instead.
+    ParamAddress ModelAddress(ParamAddress a) const;
     CacheEntry* Cache(int page, int row);
     void FlushBundle();
     void ClearMeters();
