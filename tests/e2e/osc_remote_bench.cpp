@@ -25,6 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../remote/osc_test_util.h"
+#include "loopback_socket.h"
 #include "remote/osc_remote.h"
 #include "remotehost/remote_host.h"
 
@@ -32,40 +34,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int BoundSocket(int* port) {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(a);
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-        return -1;
-    *port = ntohs(a.sin_port);
-    return s;
-}
-
 int FreePort() {
     int port = 0;
-    const int s = BoundSocket(&port);
+    const int s = BindLoopbackSocket(&port);
     if (s >= 0) close(s);
     return port;
 }
 
 std::vector<std::uint8_t> FaderMessage(int strip, float x) {
-    char address[32];
-    std::snprintf(address, sizeof(address), "/1/volume%d", strip + 1);
-    std::vector<std::uint8_t> m(address, address + std::strlen(address));
-    m.push_back(0);
-    while (m.size() % 4 != 0)
-        m.push_back(0);
-    const char tags[4] = {',', 'f', 0, 0};
-    m.insert(m.end(), tags, tags + 4);
-    std::uint32_t v;
-    std::memcpy(&v, &x, sizeof(v));
-    for (int i = 3; i >= 0; --i)
-        m.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return m;
+    return osc_test::Message("/1/volume" + std::to_string(strip + 1)).Float(x).Encode();
 }
 
 // The first float of the message with this address inside a datagram, when there is one.
@@ -91,7 +68,7 @@ public:
         setenv("SONVISTA_SIMULATE", "5", 1);
         sv::remotehost::Options options;
         for (int k = 0; k < 2; ++k) {
-            peer_[k] = BoundSocket(&peerPort_[k]);
+            peer_[k] = BindLoopbackSocket(&peerPort_[k]);
             own_[k] = FreePort();
             auto& slot = options.slots[static_cast<std::size_t>(k)];
             slot.configured = 1;

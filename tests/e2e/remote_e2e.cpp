@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "loopback_socket.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -200,19 +202,15 @@ std::vector<int> FreePorts(int n) {
     std::vector<int> sockets;
     std::vector<int> ports;
     for (int i = 0; i < n; ++i) {
-        const int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(a);
-        if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-            return {};
+        int port = 0;
+        const int s = BindLoopbackSocket(&port);
+        if (s < 0) break;
         sockets.push_back(s);
-        ports.push_back(ntohs(a.sin_port));
+        ports.push_back(port);
     }
     for (int s : sockets)
         close(s);
+    if (static_cast<int>(ports.size()) < n) return {};
     return ports;
 }
 

@@ -8,23 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "../model/doc_text.h"
 #include "model/xml_settings_doc.h"
 
 namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
-}
-
-std::string TextOf(const CXmlSettingsDoc& doc) {
-    std::string text;
-    doc.WriteText(
-        [&](const char* data, int size) {
-            text.append(data, static_cast<std::size_t>(size));
-            return 1;
-        },
-        nullptr);
-    return text;
 }
 
 int ParseInChunks(CXmlSettingsDoc& doc, const char* data, std::size_t size, int chunk,
@@ -72,15 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     ParseInChunks(*first, data, size, chunk, nullptr);
     Walk(*first);
-    const std::string once = TextOf(*first);
+    const std::string once = DocumentText(*first);
     second->ParseText(once.data(), once.size(), nullptr);
     Check(second->ItemCount() <= first->ItemCount());
-    const std::string twice = TextOf(*second);
+    const std::string twice = DocumentText(*second);
     const int items = second->ItemCount();
     const std::uint32_t checksum = second->ChangeChecksum();
     ParseInChunks(*first, twice.data(), twice.size(), chunk, nullptr);
     Check(first->ItemCount() == items);
     Check(first->ChangeChecksum() == checksum);
-    Check(TextOf(*first) == twice);
+    Check(DocumentText(*first) == twice);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "doc_text.h"
 #include "fake_card_io.h"
 #include "model/xml_settings_doc.h"
 #include "model_fixture.h"
@@ -238,13 +239,7 @@ void BM_LoadStateType8(benchmark::State& state) {
     MakeSavedMix(m);
     CXmlSettingsDoc doc;
     m.SaveXml(&doc, 1, 0);
-    std::string text;
-    doc.WriteText(
-        [&](const char* data, int size) {
-            text.append(data, static_cast<std::size_t>(size));
-            return 1;
-        },
-        nullptr);
+    const std::string text = DocumentText(doc);
     CXmlSettingsDoc read;
     for (auto _ : state) {
         read.ParseText(text.data(), text.size(), nullptr);

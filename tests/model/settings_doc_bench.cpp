@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "doc_text.h"
 #include "model/xml_settings_doc.h"
 
 namespace {
@@ -75,23 +76,12 @@ void BuildPreferences(CXmlSettingsDoc& doc) {
     }
 }
 
-std::string TextOf(const CXmlSettingsDoc& doc) {
-    std::string text;
-    doc.WriteText(
-        [&](const char* data, int size) {
-            text.append(data, static_cast<std::size_t>(size));
-            return 1;
-        },
-        nullptr);
-    return text;
-}
-
 struct Fixture {
     CXmlSettingsDoc doc;
     std::string text;
     explicit Fixture(void (*build)(CXmlSettingsDoc&)) {
         build(doc);
-        text = TextOf(doc);
+        text = DocumentText(doc);
     }
 };
 

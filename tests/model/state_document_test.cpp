@@ -9,23 +9,13 @@
 #include <string>
 
 #include "base/text.h"
+#include "doc_text.h"
 #include "model/user_messages.h"
 #include "model/xml_settings_doc.h"
 #include "model_fixture.h"
 
 namespace model_test {
 namespace {
-
-std::string ToText(const CXmlSettingsDoc& doc) {
-    std::string text;
-    doc.WriteText(
-        [&](const char* data, int size) {
-            text.append(data, static_cast<std::size_t>(size));
-            return 1;
-        },
-        nullptr);
-    return text;
-}
 
 void FromText(CXmlSettingsDoc& doc, const std::string& text) {
     doc.ParseText(text.data(), text.size(), nullptr);
@@ -114,7 +104,7 @@ protected:
     std::string Saved(int withSnapshots) {
         CXmlSettingsDoc doc;
         EXPECT_EQ(1, model_.SaveXml(&doc, withSnapshots, 0));
-        return ToText(doc);
+        return DocumentText(doc);
     }
     CXmlSettingsDoc doc_;
 };
@@ -128,7 +118,7 @@ TEST_F(StateDocumentTest, AStateRoundTripsValueForValueOnASmallAndTheLargestType
         CXmlSettingsDoc doc;
         ASSERT_EQ(1, a.SaveXml(&doc, 1, 0));
         CXmlSettingsDoc read;
-        FromText(read, ToText(doc));
+        FromText(read, DocumentText(doc));
         TestModel b;
         ASSERT_EQ(1, b.Init(name, type, 0, 0));
         ASSERT_EQ(1, b.LoadState(&read, 1, 1, nullptr));
@@ -268,7 +258,7 @@ TEST_F(StateDocumentTest, ASnapshotFileTakesOnlySoloBitsAndLeavesRecordingAndMon
     set(m.GlobalRecord(GP_DIM_LEVEL), -30.0f);
     CXmlSettingsDoc doc;
     ASSERT_EQ(1, m.SaveXml(&doc, 0, 0));
-    FromText(doc_, ToText(doc));
+    FromText(doc_, DocumentText(doc));
     m.StoreRaw(flags, static_cast<float>(0x1 | 0x2 | 0x1000));
     m.StoreRaw(absent, static_cast<float>(0x40 | 0x4));
     set(record, 0.0f);

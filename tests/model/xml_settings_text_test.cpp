@@ -2,20 +2,10 @@
 
 #include <string>
 
+#include "doc_text.h"
 #include "model/xml_settings_doc.h"
 
 namespace {
-
-std::string Text(const CXmlSettingsDoc& doc, const char* root = nullptr) {
-    std::string text;
-    doc.WriteText(
-        [&](const char* data, int size) {
-            text.append(data, static_cast<std::size_t>(size));
-            return 1;
-        },
-        root);
-    return text;
-}
 
 int Parse(CXmlSettingsDoc& doc, const std::string& text, const char* root = nullptr) {
     return doc.ParseText(text.data(), text.size(), root);
@@ -40,8 +30,8 @@ TEST(SettingsText, WritesPlainAndRootDocuments) {
     CXmlSettingsDoc doc;
     doc.SetInt("Preferences", "Preferences", "UseD2D", 1);
     doc.SetInt("Preferences", "Preferences", "HoldTime", 20);
-    EXPECT_EQ(Text(doc), kSixLines);
-    EXPECT_EQ(Text(doc, "Preferences"),
+    EXPECT_EQ(DocumentText(doc), kSixLines);
+    EXPECT_EQ(DocumentText(doc, "Preferences"),
               std::string("<Preferences>\n") + kSixLines + "</Preferences>\n");
 }
 
@@ -52,7 +42,7 @@ TEST(SettingsText, WritesSectionsAndGroupsInTheOrderTheirNamesCameIn) {
     doc.SetString("Other", "Inputs", "x", "1");
     doc.SetString("Dev", "General", "Name", "A");
     doc.SetString("Empty", "General", "k", "v");  // section with one group
-    EXPECT_EQ(Text(doc),
+    EXPECT_EQ(DocumentText(doc),
               "\t<Dev>\n"
               "\t\t<General>\n"
               "\t\t\t<val e=\"Version\" v=\"1200\"/>\n"
@@ -79,9 +69,9 @@ TEST(SettingsText, WritesNoRootTheReaderCouldNotFind) {
     doc.SetInt("S", "G", "k", 1);
     const std::string longest(248, 'r'), tooLong(100000, 'r');
     CXmlSettingsDoc back;
-    EXPECT_EQ(Parse(back, Text(doc, longest.c_str()), longest.c_str()), 1);
-    EXPECT_EQ(Text(doc, (longest + "r").c_str()), "");
-    EXPECT_EQ(Text(doc, tooLong.c_str()), "");
+    EXPECT_EQ(Parse(back, DocumentText(doc, longest.c_str()), longest.c_str()), 1);
+    EXPECT_EQ(DocumentText(doc, (longest + "r").c_str()), "");
+    EXPECT_EQ(DocumentText(doc, tooLong.c_str()), "");
 }
 
 TEST(SettingsText, RoundTripsEveryValueKindByteExact) {
@@ -95,11 +85,11 @@ TEST(SettingsText, RoundTripsEveryValueKindByteExact) {
     doc.SetString("Dev", "Mixer", "Slider 02 03", "dup", 1);
     doc.SetString("Dev", "General", "", "empty key");
     doc.SetString("Dev", "General", "High", "\xE4\xF6\xFC bytes as they are");
-    const std::string once = Text(doc);
+    const std::string once = DocumentText(doc);
 
     CXmlSettingsDoc back;
     ASSERT_EQ(Parse(back, once), 1);
-    EXPECT_EQ(Text(back), once);
+    EXPECT_EQ(DocumentText(back), once);
     EXPECT_EQ(back.ItemCount(), doc.ItemCount());
     EXPECT_EQ(Get(back, "Dev", "Inputs", "Gain 01"), "-12.35");
     EXPECT_EQ(Get(back, "Dev", "Inputs", "Name 01"), "Vox \"lead\" <L>");
@@ -113,7 +103,7 @@ TEST(SettingsText, CarriesTheLongestItemThroughAFile) {
     CXmlSettingsDoc doc;
     doc.SetString("S", "G", key.c_str(), value.c_str());
     CXmlSettingsDoc back;
-    ASSERT_EQ(Parse(back, Text(doc)), 1);
+    ASSERT_EQ(Parse(back, DocumentText(doc)), 1);
     EXPECT_EQ(Get(back, "S", "G", key.c_str()), value);
 }
 
@@ -121,7 +111,7 @@ TEST(SettingsText, NeverWritesALineBreakInsideALine) {
     // A value with a line break would otherwise forge the lines after it.
     CXmlSettingsDoc doc;
     doc.SetString("S", "G", "name", "ok\n\t\t</G>\n\t\t<G>\n\t\t\t<val e=\"Slider\" v=\"6\"/>");
-    const std::string text = Text(doc);
+    const std::string text = DocumentText(doc);
     EXPECT_EQ(text, "\t<S>\n\t\t<G>\n\t\t\t<val e=\"name\" v=\"ok\"/>\n\t\t</G>\n\t</S>\n");
 }
 
@@ -131,8 +121,9 @@ TEST(SettingsText, ReadsRootsByExactNameOrConnectionSuffix) {
     dev.SetString("QuorvelUX", "General", "Version", "1200");
     devFw.SetString("QuorvelUXFW", "General", "Version", "1100");
     devPlus.SetString("QuorvelUX2", "General", "Version", "900");
-    const std::string file = Text(windows, "Windows") + Text(dev, "QuorvelUX") +
-                             Text(devPlus, "QuorvelUX2") + Text(devFw, "QuorvelUXFW");
+    const std::string file = DocumentText(windows, "Windows") + DocumentText(dev, "QuorvelUX") +
+                             DocumentText(devPlus, "QuorvelUX2") +
+                             DocumentText(devFw, "QuorvelUXFW");
 
     struct Case {
         const char* root;
@@ -168,7 +159,7 @@ TEST(SettingsText, ReadsARootDocumentAsAPlainOneOneLevelUp) {
     doc.SetString("Sec", "G1", "a", "1");
     doc.SetString("Sec", "G2", "b", "2");
     CXmlSettingsDoc plain;
-    ASSERT_EQ(Parse(plain, Text(doc, "Root")), 1);
+    ASSERT_EQ(Parse(plain, DocumentText(doc, "Root")), 1);
     // The root is the section, the sections are groups, and the items of all their groups land
     // in that one group.
     EXPECT_EQ(Get(plain, "Root", "Sec", "a"), "1");
@@ -188,7 +179,7 @@ TEST(SettingsText, ToleratesCrLfAndAnyIndentation) {
     ASSERT_EQ(Parse(doc, text), 1);
     EXPECT_EQ(Get(doc, "S", "G", "k"), "v");
     EXPECT_EQ(Get(doc, "S", "G", "q"), "a \"quoted\" b");
-    EXPECT_EQ(Text(doc),
+    EXPECT_EQ(DocumentText(doc),
               "\t<S>\n\t\t<G>\n\t\t\t<val e=\"k\" v=\"v\"/>\n"
               "\t\t\t<val e=\"q\" v=\"a \"quoted\" b\"/>\n\t\t</G>\n\t</S>\n");
 }
