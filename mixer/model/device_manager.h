@@ -24,6 +24,8 @@ inline constexpr int kProbeCounterCount = 15;
 inline constexpr int kHighestManagedType = 29;
 // Workspace device names longer than this are not collected (present devices' names are shorter).
 inline constexpr int kWorkspaceNameMax = 29;
+// Most windows a workspace can hold: the application keeps at most this many open.
+inline constexpr int kWorkspaceWindowsMax = 20;
 
 struct DeviceSlot {
     std::unique_ptr<CDevSettings> device;  // none while the slot was never used

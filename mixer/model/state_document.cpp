@@ -289,11 +289,12 @@ void CDevSettings::SaveGeneral(CXmlSettingsDoc* doc, const char* section, int wi
         FormatValueList(GlobalRecord(p), value, sizeof(value), withSnapshots);
         *ok &= doc->SetString(section, kGeneral, globalDescriptors_[p].Name, value);
     }
-    for (int i = 0; i < kSnapshotCount; ++i) {
-        std::snprintf(key, sizeof(key), "SnapshotName %i", i);
-        *ok &= doc->SetString(section, kGeneral, key, snapshotNames_[0][i]);
-        std::snprintf(key, sizeof(key), "LayoutName %i", i);
-        *ok &= doc->SetString(section, kGeneral, key, snapshotNames_[1][i]);
+    // All snapshot names, then all layout names: files compare line by line across versions.
+    for (int which = 0; which < 2; ++which) {
+        for (int i = 0; i < kSnapshotCount; ++i) {
+            std::snprintf(key, sizeof(key), which == 0 ? "SnapshotName %i" : "LayoutName %i", i);
+            *ok &= doc->SetString(section, kGeneral, key, snapshotNames_[which][i]);
+        }
     }
     *ok &= doc->SetInt(section, kGeneral, "MidiEnabled", midiEnabled_.load());
     *ok &= doc->SetInt(section, kGeneral, "OSCEnabled", oscEnabled_.load());
