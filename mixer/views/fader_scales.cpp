@@ -19,9 +19,9 @@ constexpr FaderScaleGeometry kGeometry[kScaleZooms] = {
 // One zoom's fader law: dB = slope x + offset at or above the knee, lin x - quad x² - 65 below;
 // and its inverse: (dB - offset) / slope from -6 dB up, root - sqrt(a - b dB) below.
 struct FaderLaw {
-    double slope, offset;
-    double lin, quad;
-    double root, a, b;
+    double slope = 0, offset = 0;
+    double lin = 0, quad = 0;
+    double root = 0, a = 0, b = 0;
 };
 
 constexpr FaderLaw kFaderLaws[kScaleZooms] = {
