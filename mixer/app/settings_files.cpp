@@ -128,7 +128,8 @@ int ComputeSettingsFolder(int allUsers, char (&out)[kSettingsFolderSize]) {
     return 1;
 }
 
-int UpdateSettingsFolder() {
+int UpdateSettingsFolder(char (*previous)[kSettingsFolderSize]) {
+    if (previous != nullptr) sv::CopyText(*previous, g_SettingsFolder);
     char folder[kSettingsFolderSize];
     if (ComputeSettingsFolder(g_AllUsersPath.load(std::memory_order_relaxed), folder) == 0)
         return 0;

@@ -36,8 +36,9 @@ int ComputeSettingsFolder(int allUsers, char (&out)[kSettingsFolderSize]);
 // Makes g_SettingsFolder the settings folder for the current g_AllUsersPath: at start, and again
 // before everything is saved, so that a switch of "AllUsersPath" moves the files. Returns 1 when
 // g_SettingsFolder changed, 0 when it stayed (also when no folder could be found: the old one is
-// kept rather than letting files fall into the working folder).
-int UpdateSettingsFolder();
+// kept rather than letting files fall into the working folder). previous (may be null) receives
+// the folder before the call, for what is copied over on a change.
+int UpdateSettingsFolder(char (*previous)[kSettingsFolderSize] = nullptr);
 
 // The folder of the main settings file, and its path; with createFolder the folder is created
 // when missing. 1 done, 0 when the common application-data folder is unknown or the path does

@@ -88,7 +88,9 @@ TEST_F(SettingsFolderTest, SwitchingAllUsersPathMovesThePreferencesAtExit) {
         ASSERT_EQ(1, WriteMainSettings(c.after, 0));
         g_AllUsersPath = c.after;
         g_HoldTime = 66;
-        EXPECT_EQ(1, UpdateSettingsFolder());  // changed
+        char previous[kSettingsFolderSize] = "";
+        EXPECT_EQ(1, UpdateSettingsFolder(&previous));  // changed
+        EXPECT_EQ(from.string(), previous);
         EXPECT_EQ(to.string(), g_SettingsFolder);
         ASSERT_EQ(1, SavePreferences());
 
