@@ -19,8 +19,8 @@ constexpr int kAbsent = -10;
 constexpr char kAllUsersPathKey[] = "AllUsersPath";
 constexpr char kDisableInputViewsKey[] = "DisableInputViews";
 
-int DefaultOf(const PreferenceDef& p, int fileDefault, int windows61) {
-    return p.defaultNeedsWindows61 && windows61 == 0 ? 0 : fileDefault;
+int DefaultOf(const PreferenceDef& p, int def, int windows61) {
+    return p.defaultNeedsWindows61 && windows61 == 0 ? 0 : def;
 }
 
 void Set(const PreferenceDef& p, int value) {
