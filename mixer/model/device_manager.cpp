@@ -387,10 +387,17 @@ int CDeviceManager::LoadWorkspaceDevices(CSettingsFile& file) {
 }
 
 int CDeviceManager::SaveDeviceStates(CSettingsFile* file) {
+    int ok = 1;
     for (auto& s : slots_) {
         if (!s.device) continue;
         if (file == nullptr) {
-            s.device->SaveXml(nullptr, 1, 1);
+            // A failed state file keeps its previous content; the user learns that the device
+            // will start from it next time.
+            if (s.device->SaveXml(nullptr, 1, 1) == 0) {
+                PostSaveFailedMessage(g_SettingsFolder,
+                                      s.device->GetXmlDoc()->RememberedFileName());
+                ok = 0;
+            }
             continue;
         }
         CXmlSettingsDoc doc;
@@ -399,7 +406,7 @@ int CDeviceManager::SaveDeviceStates(CSettingsFile* file) {
         CXmlSettingsDoc::StripName(s.name, root, sizeof(root));
         doc.WriteRootDocument(*file, root);
     }
-    return 1;
+    return ok;
 }
 
 int CDeviceManager::AnyDeviceChanged(int clear) {

@@ -60,7 +60,9 @@ public:
     // The model of the device of that name (or mapped name); returns its connected flag.
     int FindDevice(const char* name, CDevSettings** out) const;
     int LoadWorkspaceDevices(CSettingsFile& file);
-    // With a file: one root document per device. Without: every device writes its last-state file.
+    // With a file: one root document per device (the file's owner learns of a failed write when
+    // it commits). Without: every device writes its last-state file; 0 when one could not be
+    // written, and the user is told which.
     int SaveDeviceStates(CSettingsFile* file);
     int AnyDeviceChanged(int clear);
     // nameOut: room for kDeviceNameMax characters.

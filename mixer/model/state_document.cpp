@@ -28,11 +28,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/preference_globals.h"
 #include "base/text.h"
 #include "device/device_type_info.h"
 #include "model/dev_settings.h"
 #include "model/level_math.h"
-#include "model/preference_globals.h"
 #include "model/user_messages.h"
 
 namespace {

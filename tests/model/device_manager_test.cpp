@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +174,37 @@ TEST_F(DeviceManagerTest, StatesSavedOnDemandComeBackOnTheNextRun) {
     float value = 0.0f;
     ASSERT_EQ(1, manager_->Slot(0).device->GetParam(&mute, &value, CLIENT_ID_NONE));
     EXPECT_EQ(1.0f, value);
+}
+
+// A state file is replaced whole: when the new one cannot be written the device keeps the state
+// file it had, and the user is told which file it was.
+TEST_F(DeviceManagerTest, AStateFileThatCannotBeSavedKeepsThePreviousOneAndIsReported) {
+    transport_.AddDevice(5, 0);
+    transport_.AddDevice(3, 0);
+    ASSERT_EQ(1, manager_->ScanDevices());
+    ASSERT_EQ(1, manager_->SaveDeviceStates(nullptr));
+    const fs::path file = folder_ / "last.Pocketra1.xml";
+    const auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string previous = contents(file);
+    UserMessage message;
+    while (TakeUserMessage(&message) != 0) {
+    }
+
+    CSettingsFile::SimulateFullDiskAfter(100);
+    EXPECT_EQ(0, manager_->SaveDeviceStates(nullptr));
+    CSettingsFile::SimulateFullDiskAfter(-1);
+    EXPECT_EQ(previous, contents(file));
+    EXPECT_FALSE(fs::exists(folder_ / "last.Pocketra1.xml.tmp"));
+    // Each device whose file failed is named once.
+    std::string texts;
+    while (TakeUserMessage(&message) != 0)
+        texts += std::string(message.text) + "|";
+    EXPECT_NE(std::string::npos, texts.find("last.BrisantaQR1.xml")) << texts;
+    EXPECT_NE(std::string::npos, texts.find("last.Pocketra1.xml")) << texts;
+    EXPECT_NE(std::string::npos, texts.find(folder_.string())) << texts;
 }
 
 TEST_F(DeviceManagerTest, PendingDevicesAreHandedOutOnce) {
