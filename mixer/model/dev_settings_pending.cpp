@@ -1,5 +1,5 @@
-// Call points of the device model into units that are not part of the program yet: the program
-// keys, the MIDI remotes and the external converter units. Each body here does nothing yet and
+// Call points of the device model into units that are not part of the program yet: the MIDI
+// remotes and the external converter units. Each body here does nothing yet and
 // answers "nothing done" (the MIDI selections are only kept); the unit that brings the real
 // operation replaces its body.
 
@@ -62,16 +62,6 @@ void CDevSettings::PollAuxReplies() {}
 // Does nothing yet: the external converter units get their settings with the converter units
 // (after every engine pass).
 void CDevSettings::SendAuxState() {}
-
-// Does nothing yet: the program keys arrive with the remote keys and encoder.
-void CDevSettings::ConfigureProgramKeys() {}
-
-// Does nothing yet: the program keys arrive with the remote keys and encoder. Returns 0.
-int CDevSettings::ExecuteProgramKey(int function, int pressed) {
-    (void)function;
-    (void)pressed;
-    return 0;
-}
 
 // Does nothing yet: the MIDI remotes arrive with the remote service (close, wait, reopen).
 void CDevSettings::ReopenMidiRemotes() {}

@@ -10,6 +10,8 @@
 //   Mixer      "<parameter> <row> <col>"   value list, only cells that differ from the default
 //   General    "<global>", "SnapshotName n", "LayoutName n", "MidiEnabled", "OSCEnabled"
 //   MidiRemote<n>, OscRemote<n>  the settings and selection of each remote slot (n = 0..3)
+//   ProgramKeys     "ProgramKey<nn>" (function id x 256 + mode), "ProgramKeyDefEncKnobra"
+//                   (with snapshots)
 //   ReverbExtended  "RevRoomScaleRoom<n>", "RevHighCutRoom<n>" (with snapshots)
 //   DeviceSettings  the model group's own keys
 // Value list: "%0.2f," of the current value, then with snapshots of the 8 snapshot values. The
@@ -299,9 +301,10 @@ void CDevSettings::SaveGeneral(CXmlSettingsDoc* doc, const char* section, int wi
     *ok &= doc->SetInt(section, kGeneral, "MidiEnabled", midiEnabled_.load());
     *ok &= doc->SetInt(section, kGeneral, "OSCEnabled", oscEnabled_.load());
     SaveRemoteGroups(doc, section, ok);
-    // The converter-unit ("AuxDevice<n>") and program key groups are written by their own
-    // objects once the model holds them.
+    // The converter-unit ("AuxDevice<n>") groups are written by their own object once the model
+    // holds it.
     if (withSnapshots == 0) return;
+    *ok &= programKeys_.Save(doc, section);
     for (int a = 0; a < kRoomTableSize; ++a) {
         std::snprintf(key, sizeof(key), "RevRoomScaleRoom%d", a);
         *ok &= doc->SetFloat(section, kReverbExtended, key, roomScale_[a]);
@@ -523,6 +526,7 @@ int CDevSettings::LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct,
     SetRemoteEnabled(kRemotesPause, 0);
     LoadRemoteSettings(doc, section);
     if (withSnapshots != 0) LoadRoomTables(doc, section, version);
+    if (withSnapshots != 0) programKeys_.Load(doc, section);
     const int algorithm = std::clamp(GetGlobalInt(GP_ALGORITHM), 0, kRoomTableSize - 1);
     roomScale_[algorithm] = GetGlobal(GP_ROOM_SCALE);
     roomHighCut_[algorithm] = GetGlobal(GP_HIGH_CUT_FREQ);

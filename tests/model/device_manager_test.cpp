@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -22,6 +23,7 @@
 #include "model_fixture.h"
 #include "remote/osc_remote.h"
 #include "simdev/sim_transport.h"
+#include "simdev/usb2_driver.h"
 
 namespace model_test {
 namespace {
@@ -205,6 +207,49 @@ TEST_F(DeviceManagerTest, AStateFileThatCannotBeSavedKeepsThePreviousOneAndIsRep
     EXPECT_NE(std::string::npos, texts.find("last.BrisantaQR1.xml")) << texts;
     EXPECT_NE(std::string::npos, texts.find("last.Pocketra1.xml")) << texts;
     EXPECT_NE(std::string::npos, texts.find(folder_.string())) << texts;
+}
+
+// The whole road of a program key: the assignment saved with the device state, loaded by the
+// next run's model, and a key press on the device reaching the mixer on the model's own tick.
+TEST_F(DeviceManagerTest, APocketraProKeyRunsTheProgramKeyFunctionItsStateAssigns) {
+    sv::sim::CSimDevice* device = transport_.AddDevice(27, 0);
+    ASSERT_NE(nullptr, device);
+    ASSERT_EQ(1, manager_->ScanDevices());
+    {
+        CProgramKeys& keys = manager_->Slot(0).device->GetProgramKeys();
+        char name[100] = {};
+        for (int i = 0; i < keys.GetAvailableCount(); ++i) {
+            if (keys.GetFunctionName(i, name, sizeof(name)) == 1 &&
+                std::string(name) == "Mute Group 3")
+                keys.SetKeyFunction(1, i);
+        }
+        ASSERT_EQ(5, keys.GetKeyFunctionId(1));
+    }
+    ASSERT_EQ(1, manager_->SaveDeviceStates(nullptr));
+
+    manager_ = std::make_unique<sv::CDeviceManager>();
+    ASSERT_EQ(1, manager_->ScanDevices());
+    CDevSettings* model = manager_->Slot(0).device.get();
+    ASSERT_EQ(27, model->GetDeviceType());
+    ASSERT_EQ(5, model->GetProgramKeys().GetKeyFunctionId(1));
+    auto* driver = static_cast<sv::sim::CSimUsb2Driver*>(device->Driver());
+    const auto waitFor = [](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    // The panel's idle word, seen for a few ticks, then key 1 held.
+    driver->PressKey(0x80);
+    const std::size_t seen = device->RequestCount();
+    ASSERT_TRUE(waitFor([&] { return device->RequestCount() > seen + 40; }));
+    EXPECT_EQ(0.0f, model->GetGlobal(GP_MUTE_GROUP_1 + 2));
+    driver->PressKey(0x2000080);
+    EXPECT_TRUE(waitFor([&] { return model->GetGlobal(GP_MUTE_GROUP_1 + 2) == 1.0f; }));
+    // Its LED follows on the panel.
+    EXPECT_TRUE(waitFor([&] { return (driver->ControlRequest() & 0x4000u) != 0; }));
 }
 
 TEST_F(DeviceManagerTest, PendingDevicesAreHandedOutOnce) {
