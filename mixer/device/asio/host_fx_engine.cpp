@@ -89,6 +89,10 @@ CHostFxEngine::CHostFxEngine()
     Rebuild(0);  // both sets hold the same coefficients
 }
 
+std::unique_ptr<sv::CHostFxEngineLink> NewHostFxEngine() {
+    return std::make_unique<CHostFxEngine>();
+}
+
 int CHostFxEngine::ApplyRegisterWord(std::uint32_t word, int recompute) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (((word >> 24) & 0x3F) == kEngineAddress) {

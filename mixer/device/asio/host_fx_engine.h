@@ -190,3 +190,6 @@ private:
     hostfx::RunningState run_;
     std::array<std::array<float, hostfx::kFirTaps>, 3> fir_{};  // speed 1 and 2 (0 unused)
 };
+
+// The engine of one host-FX device, as sv::SetHostFxEngineMaker takes it.
+std::unique_ptr<sv::CHostFxEngineLink> NewHostFxEngine();
