@@ -28,6 +28,7 @@ enum Command : int {
     kCmdEnable = 7,
     kCmdStart = 8,
     kCmdBufferSize = 12,
+    kCmdClose = 13,
 };
 constexpr int kKindInput = 0;
 constexpr int kKindOutput = 3;
@@ -81,6 +82,11 @@ public:
             case kCmdPrepare: return Prepare(r.arg);
             case kCmdEnable: return Enable(r.channel, r.kind);
             case kCmdStart: return Start();
+            case kCmdClose: {
+                const int s = FindDriverSlot(r.arg);
+                if (s >= 0) CloseDriverSlot(s);
+                return 1;
+            }
             case kCmdBufferSize: {
                 const int s = FindDriverSlot(r.arg);
                 return s >= 0 ? Slot(s).preferredSize : kAsioDefaultBuffer;
@@ -497,10 +503,9 @@ void CAsioHost::Detach(sv::CCardIO* device) {
 
 void CAsioHost::DetachLocked() {
     const int index = driverIndex_.load(std::memory_order_acquire);
-    if (index >= 0) {
-        // Stops the driver and disposes its buffers, then a start with no channel closes it.
-        if (Post(kCmdPrepare, index) == 1) Post(kCmdStart, 0);
-    }
+    // Stops the driver, disposes its buffers and releases it, whether it was running or an
+    // attach gave up half way (a prepared slot must not stay pending).
+    if (index >= 0) Post(kCmdClose, index);
     driverIndex_.store(-1, std::memory_order_release);
     device_.store(nullptr, std::memory_order_release);
 }
