@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asio_test_util.h"
+#include "device/asio/asio_host_slots.h"
 #include "device/asio/host_fx_engine.h"
 #include "device/card_io.h"
 
@@ -243,7 +244,25 @@ TEST(AsioHostTables, RatesAndFxChannels) {
     int input = 0;
     int output = 0;
     EXPECT_EQ(CAsioHost::FxChannels(3, 2, &input, &output), 0);
+    EXPECT_EQ(CAsioHost::FxChannels(5, -1, &input, &output), 0);
     EXPECT_EQ(CAsioHost::FxChannels(5, 9, &input, &output), 0);
+}
+
+TEST(AsioHostTables, SamplesConvertAndSaturate) {
+    struct Case {
+        float f;
+        std::int32_t s;
+    };
+    for (const Case c :
+         {Case{0.0f, 0}, Case{0.5f, 0x40000000}, Case{-0.5f, -0x40000000}, Case{1.0f, INT32_MAX},
+          Case{1.5f, INT32_MAX}, Case{-1.0f, INT32_MIN}, Case{-7.0f, INT32_MIN},
+          Case{std::nanf(""), 0}, Case{INFINITY, INT32_MAX}, Case{-INFINITY, INT32_MIN}}) {
+        EXPECT_EQ(AsioFloatToSample(c.f), c.s) << c.f;
+    }
+    // Inputs drop the low 8 bits, which carry nothing on the device's converters.
+    EXPECT_EQ(AsioSampleToFloat(0x40000000), 0.5f);
+    EXPECT_EQ(AsioSampleToFloat(0x400000FF), 0.5f);
+    EXPECT_EQ(AsioSampleToFloat(INT32_MIN), -1.0f);
 }
 
 }  // namespace

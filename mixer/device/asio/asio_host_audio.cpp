@@ -20,13 +20,15 @@ namespace {
 // Two inputs and two outputs per slot.
 float g_work[kAsioSlots][4][kAsioWorkFrames];
 
-float FromInt32(std::int32_t s) {
+}  // namespace
+
+float AsioSampleToFloat(std::int32_t s) {
     // The low 8 bits carry nothing on the device's 24-bit converters.
     return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(s) & ~0xFFu)) *
            (1.0f / 2147483648.0f);
 }
 
-std::int32_t ToInt32(float f) {
+std::int32_t AsioFloatToSample(float f) {
     // Saturates: full scale and beyond (and anything not finite) never wraps round.
     if (!(f == f)) return 0;
     const double s = static_cast<double>(f) * 2147483648.0;
@@ -34,6 +36,8 @@ std::int32_t ToInt32(float f) {
     if (s <= -2147483648.0) return INT32_MIN;
     return static_cast<std::int32_t>(s);
 }
+
+namespace {
 
 template <int S>
 void OnBufferSwitch(asio::Long index, asio::Bool) {
@@ -88,7 +92,7 @@ void AsioProcessBlock(int slot, int bufferIndex) {
             g_AsioBufferInfos[s][static_cast<std::size_t>(r.bufferIndex)].buffers[bufferIndex]);
         if (samples == nullptr || r.info.type != asio::kSampleInt32Lsb) continue;
         for (int i = 0; i < frames; ++i)
-            work[k][i] = FromInt32(samples[i]);
+            work[k][i] = AsioSampleToFloat(samples[i]);
     }
     CHostFxEngine* engine = g_AsioEngines[s].load(std::memory_order_acquire);
     if (engine != nullptr) {
@@ -106,7 +110,7 @@ void AsioProcessBlock(int slot, int bufferIndex) {
             g_AsioBufferInfos[s][static_cast<std::size_t>(r.bufferIndex)].buffers[bufferIndex]);
         if (samples == nullptr || r.info.type != asio::kSampleInt32Lsb) continue;
         for (int i = 0; i < frames; ++i)
-            samples[i] = ToInt32(work[k][i]);
+            samples[i] = AsioFloatToSample(work[k][i]);
     }
 }
 

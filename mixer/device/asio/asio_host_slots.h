@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "device/asio/asio_host.h"
 
@@ -36,6 +37,11 @@ extern std::array<std::array<AsioChannelRecord, kAsioSlotChannels>, kAsioSlots> 
 extern std::array<std::array<asio::BufferInfo, kAsioSlotChannels>, kAsioSlots> g_AsioBufferInfos;
 extern std::array<asio::Callbacks, kAsioSlots> g_AsioCallbacks;
 extern std::array<std::atomic<CHostFxEngine*>, kAsioSlots> g_AsioEngines;
+
+// 32-bit integer samples (the only kind handled) and floats of full scale 1.0; to integers it
+// saturates.
+float AsioSampleToFloat(std::int32_t s);
+std::int32_t AsioFloatToSample(float f);
 
 // On the driver's thread.
 void AsioProcessBlock(int slot, int bufferIndex);
