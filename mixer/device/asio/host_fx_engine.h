@@ -117,7 +117,7 @@ struct RunningState {
     std::array<float, kInterpolationHistory> interpL{};
     std::array<float, kInterpolationHistory> interpR{};
     int interpPos = 0;
-    float longAccL = 0, longAccR = 0;
+    std::int64_t longAccL = 0, longAccR = 0;  // 16-bit gains x 16-bit samples
     int reverbType = -1;
 };
 

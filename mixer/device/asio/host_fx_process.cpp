@@ -212,13 +212,14 @@ void CHostFxEngine::LongTaps(const CoefficientSet& c, int first, int end) {
     RunningState& r = run_;
     const std::int16_t* line = longLine_.get();
     const int base = c.shortTaps;
-    float sl = 0.0f;
-    float sr = 0.0f;
+    // Integer products: a 16-bit gain times a 16-bit sample fits 32 bits; the sums take 64.
+    std::int64_t sl = 0;
+    std::int64_t sr = 0;
     for (int i = base + first; i < base + end; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        const float v = line[(r.reverbWrite - c.tapDelay[k]) & kReverbWriteMask];
-        sl += static_cast<float>(c.tapGainL[k]) * v;
-        sr += static_cast<float>(c.tapGainR[k]) * v;
+        const std::int32_t v = line[(r.reverbWrite - c.tapDelay[k]) & kReverbWriteMask];
+        sl += static_cast<std::int32_t>(c.tapGainL[k]) * v;
+        sr += static_cast<std::int32_t>(c.tapGainR[k]) * v;
     }
     r.longAccL += sl;
     r.longAccR += sr;
@@ -264,20 +265,20 @@ void CHostFxEngine::TapsSample(const CoefficientSet& c, float x, float& l, float
     RunningState& run = run_;
     const int w = run.reverbWrite;
     const std::int16_t* shortLine = shortLine_.get();
-    float sl = run.longAccL;
-    float sr = run.longAccR;
-    run.longAccL = run.longAccR = 0.0f;
+    std::int64_t sl = run.longAccL;
+    std::int64_t sr = run.longAccR;
+    run.longAccL = run.longAccR = 0;
     for (int i = 0; i < c.shortTaps; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        const float v = shortLine[(w - c.tapDelay[k]) & (kShortLine - 1)];
-        sl += static_cast<float>(c.tapGainL[k]) * v;
-        sr += static_cast<float>(c.tapGainR[k]) * v;
+        const std::int32_t v = shortLine[(w - c.tapDelay[k]) & (kShortLine - 1)];
+        sl += static_cast<std::int32_t>(c.tapGainL[k]) * v;
+        sr += static_cast<std::int32_t>(c.tapGainR[k]) * v;
     }
     const auto limited = static_cast<std::int16_t>(std::clamp(x, -32768.0f, 32767.0f));
     shortLine_[static_cast<std::size_t>(w & (kShortLine - 1))] = limited;
     longLine_[static_cast<std::size_t>(w)] = limited;
-    l = sl * kTapScale;
-    r = sr * kTapScale;
+    l = static_cast<float>(sl) * kTapScale;
+    r = static_cast<float>(sr) * kTapScale;
 }
 
 // Type 14: four damped feedback delays per side, interleaved eight to a frame of the line; line k
