@@ -1,9 +1,9 @@
 // The simulated MIDI backend: named input and output devices bridged to UDP on 127.0.0.1. A
 // datagram holds raw MIDI bytes: one short message, or one whole System Exclusive message
-// (F0 .. F7). An input device receives on its port; a received SysEx fills the queued input
-// buffers in order, as the system does with a message longer than one buffer (what finds no
-// buffer is lost). An output device sends each short message and each long message as one
-// datagram to its port.
+// (F0 .. F7); bytes after a short message are ignored, and an incomplete one is dropped. An input
+// device receives on its port; a received SysEx fills the queued input buffers in order, as the
+// system does with a message longer than one buffer (what finds no buffer is lost). An output
+// device sends each short message and each long message as one datagram to its port.
 //
 // Each open input has a receiving thread of its own: it stands in for the system's MIDI thread.
 
@@ -58,9 +58,15 @@ struct SimInput {
     void Deliver(const std::uint8_t* data, int length) {
         if (length <= 0) return;
         if (data[0] != 0xF0) {
-            std::uint32_t word = 0;
-            for (int i = 0; i < 3 && i < length; ++i)
+            // As the system's parser would: a message without all its data bytes, or with a
+            // status byte where a data byte belongs, never becomes a message.
+            const int need = ShortMessageLength(data[0]);
+            if (need == 0 || length < need) return;
+            std::uint32_t word = data[0];
+            for (int i = 1; i < need; ++i) {
+                if (data[i] > 0x7F) return;
                 word |= static_cast<std::uint32_t>(data[i]) << (8 * i);
+            }
             Fn(Instance, MIDI_EVENT_DATA, word);
             return;
         }

@@ -445,29 +445,39 @@ void CMidiRemote::UpdateStrip(int s, int forced) {
     UpdateStripLeds(s, forced);
 }
 
+// The strip's flags follow the model; each LED is sent when its state differs from the one last
+// sent. A button pressed on the surface has toggled its flag already, so comparing with the flags
+// alone would never light the LED of a press.
 void CMidiRemote::UpdateStripLeds(int s, int forced) {
     Strip& strip = strips_[static_cast<std::size_t>(s)];
     const bool muted = ReadParam(StripChannelParam(s, CP_CHAN_MUTE), 0.0f) > 0.5f;
-    const bool muteBlink = muted && owner_->GetGlobalInt(GP_MUTE_GLOBAL) == 0;
-    int changed = SetLedFlag(s, STRIP_MUTE, muted) | SetLedFlag(s, STRIP_MUTE_BLINK, muteBlink);
-    if (changed != 0 || forced != 0)
-        SendButtonLed(MCU_NOTE_MUTE + s, muteBlink ? 2 : (muted ? 1 : 0));
+    SetLedFlag(s, STRIP_MUTE, muted);
+    SetLedFlag(s, STRIP_MUTE_BLINK, muted && owner_->GetGlobalInt(GP_MUTE_GLOBAL) == 0);
+    SendStripLed(s, MCU_NOTE_MUTE + s, STRIP_MUTE, STRIP_MUTE_BLINK, forced);
 
     const float soloValue = pflMode_ != 0 ? ReadParam(StripChannelParam(s, CP_PF_LISTEN), 0.0f)
                                           : ReadParam(StripCell(s, XP_GROUP_FLAGS, GB_SOLO), 0.0f);
     const bool solo = soloValue > 0.5f;
-    const bool soloBlink = solo && owner_->GetGlobalInt(GP_SOLO_GLOBAL) == 0;
-    changed = SetLedFlag(s, STRIP_SOLO, solo) | SetLedFlag(s, STRIP_SOLO_BLINK, soloBlink);
-    if (changed != 0 || forced != 0)
-        SendButtonLed(MCU_NOTE_SOLO + s, soloBlink ? 2 : (solo ? 1 : 0));
+    SetLedFlag(s, STRIP_SOLO, solo);
+    SetLedFlag(s, STRIP_SOLO_BLINK, solo && owner_->GetGlobalInt(GP_SOLO_GLOBAL) == 0);
+    SendStripLed(s, MCU_NOTE_SOLO + s, STRIP_SOLO, STRIP_SOLO_BLINK, forced);
 
-    const int rec = RecLedOn(s);
-    if (SetLedFlag(s, STRIP_REC, rec) != 0 || forced != 0) SendButtonLed(MCU_NOTE_REC + s, rec);
+    SetLedFlag(s, STRIP_REC, RecLedOn(s));
+    SendStripLed(s, MCU_NOTE_REC + s, STRIP_REC, 0, forced);
 
-    const bool select = ReadParam(StripCell(s, XP_GROUP_FLAGS, GB_FREE_FADER_GROUP), 0.0f) > 0.5f;
-    if (SetLedFlag(s, STRIP_SELECT, select) != 0 || forced != 0)
-        SendButtonLed(MCU_NOTE_SELECT + s, select ? 1 : 0);
+    SetLedFlag(s, STRIP_SELECT,
+               ReadParam(StripCell(s, XP_GROUP_FLAGS, GB_FREE_FADER_GROUP), 0.0f) > 0.5f);
+    SendStripLed(s, MCU_NOTE_SELECT + s, STRIP_SELECT, 0, forced);
     strip.FlagsOld = strip.FlagsNew;
+}
+
+void CMidiRemote::SendStripLed(int s, int note, int bit, int blinkBit, int forced) {
+    Strip& strip = strips_[static_cast<std::size_t>(s)];
+    const int mask = bit | blinkBit;
+    const int state = strip.FlagsNew & mask;
+    if (state == (strip.LedsSent & mask) && forced == 0) return;
+    SendButtonLed(note, (state & blinkBit) != 0 ? 2 : (state != 0 ? 1 : 0));
+    strip.LedsSent = (strip.LedsSent & ~mask) | state;
 }
 
 // The rec LED marks the strip whose output is the current submix.

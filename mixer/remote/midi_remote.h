@@ -187,6 +187,8 @@ private:
         int VpotPressed = 0;
         int FlagsOld = 0;
         int FlagsNew = 0;
+        // The LED states last sent (STRIP_* bits).
+        int LedsSent = 0;
     };
 
     int HandleControlChange(int channel, int cc, int value);
@@ -201,6 +203,7 @@ private:
     void SendStripNames();
     void UpdateStrip(int s, int forced);
     void UpdateStripLeds(int s, int forced);
+    void SendStripLed(int s, int note, int bit, int blinkBit, int forced);
     int RecLedOn(int s) const;
     void UpdateGlobalLeds(int forced);
     void UpdateMeters();

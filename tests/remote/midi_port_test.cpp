@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,10 +18,18 @@ using midi_test::FakeMidiBackend;
 using midi_test::ScopedBackend;
 using Bytes = std::vector<std::uint8_t>;
 
+// What the SysEx callback received; it runs on the backend's thread.
 struct SysExLog {
+    std::mutex lock;
     std::vector<Bytes> messages;
     static void Take(void* context, const std::uint8_t* data, int length) {
-        static_cast<SysExLog*>(context)->messages.emplace_back(data, data + length);
+        auto* log = static_cast<SysExLog*>(context);
+        std::lock_guard<std::mutex> g(log->lock);
+        log->messages.emplace_back(data, data + length);
+    }
+    std::vector<Bytes> Copy() {
+        std::lock_guard<std::mutex> g(lock);
+        return messages;
     }
 };
 
@@ -302,6 +311,13 @@ TEST(MidiSimBackend, BridgesShortAndLongMessagesOverUdp) {
     SysExLog log;
     ASSERT_EQ(1, port.Open("Sim Surface", "Sim Surface", nullptr, &SysExLog::Take, &log));
     const sv::sim_udp::Socket to = sv::sim_udp::OpenSender(inPort);
+    // Incomplete messages and stray data bytes are no messages; the complete one follows.
+    const std::uint8_t truncated[2] = {0xE0, 0x70};
+    const std::uint8_t statusInData[3] = {0xE0, 0x90, 0x7F};
+    const std::uint8_t strayData[2] = {0x40, 0x40};
+    ASSERT_EQ(1, sv::sim_udp::Send(to, truncated, 2));
+    ASSERT_EQ(1, sv::sim_udp::Send(to, statusInData, 3));
+    ASSERT_EQ(1, sv::sim_udp::Send(to, strayData, 2));
     const std::uint8_t fader[3] = {0xE0, 0x70, 0x7F};
     ASSERT_EQ(1, sv::sim_udp::Send(to, fader, 3));
     const Bytes longOne = SysEx(400);
@@ -310,11 +326,13 @@ TEST(MidiSimBackend, BridgesShortAndLongMessagesOverUdp) {
     for (int i = 0; i < 2000 && port.ReadShortMessage(&m) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(0x7F70E0u, m);
+    EXPECT_EQ(0, port.PendingCount());
     // Two buffers' worth: the port's first 255 bytes, then the rest after SendLong requeues.
-    for (int i = 0; i < 2000 && log.messages.empty(); ++i)
+    for (int i = 0; i < 2000 && log.Copy().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(1u, log.messages.size());
-    EXPECT_EQ(static_cast<std::size_t>(MIDI_SYSEX_MAX_DATA), log.messages[0].size());
+    const std::vector<Bytes> received = log.Copy();
+    ASSERT_EQ(1u, received.size());
+    EXPECT_EQ(static_cast<std::size_t>(MIDI_SYSEX_MAX_DATA), received[0].size());
 
     EXPECT_EQ(1, port.SendShort(0x7F1090));
     std::uint8_t got[512];

@@ -254,6 +254,19 @@ TEST_F(MidiRemoteTest, ModelChangesComeBackAsFeedback) {
     EXPECT_FALSE(Has(sent, MackieFaderMessage(5, 0x60 * 8)));
 }
 
+// A surface lights no LED of its own: the press comes back as the LED of what it changed.
+TEST_F(MidiRemoteTest, ButtonsLightTheirLeds) {
+    const int firstNotes[] = {MCU_NOTE_MUTE, MCU_NOTE_SOLO, MCU_NOTE_SELECT};
+    for (int first : firstNotes) {
+        SCOPED_TRACE(first);
+        const int note = first + 6;
+        std::vector<std::uint32_t> sent = Receive({Msg(0x90, note, 127), Msg(0x90, note, 0)});
+        EXPECT_TRUE(Has(sent, Msg(0x90, note, 127)));
+        sent = Receive({Msg(0x90, note, 127), Msg(0x90, note, 0)});
+        EXPECT_TRUE(Has(sent, Msg(0x90, note, 0)));
+    }
+}
+
 TEST_F(MidiRemoteTest, ValueTextsArePaced) {
     for (int tick = 0; tick < 10; ++tick)
         Poll();
