@@ -22,7 +22,6 @@ constexpr int kLcdTextChars = 6;
 constexpr int kBusLabelPosition = 50;
 constexpr int kMeterModeSend = 2;
 constexpr int kCc9Inputs = 16;
-constexpr int kSubmixHoldTicks = 2;
 constexpr char kBusPrefix[3][4] = {"In/", "Pb/", "Ou/"};
 constexpr std::size_t kDevicePathMax = 260;
 

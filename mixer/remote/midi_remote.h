@@ -136,6 +136,8 @@ inline constexpr int kMidiMasterStrip = 8;
 inline constexpr int kMidiBankMapSize = 64;
 inline constexpr int kMidiKeepAliveTicks = 40;
 inline constexpr int kMidiGlobalLeds = 6;
+// Ticks after a rec-button selection in which an extender link may not change the submix.
+inline constexpr int kMidiSubmixHoldTicks = 2;
 
 class CMidiRemote {
 public:

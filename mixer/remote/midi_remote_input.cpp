@@ -179,7 +179,7 @@ void CMidiRemote::SelectSubmixFromRec(int strip) {
     submix_ = std::min(channel, outputs - 1) + 2;
     trim_ = 0;
     SendFeedback(1);
-    submixHold_ = 2;
+    submixHold_ = kMidiSubmixHoldTicks;
 }
 
 void CMidiRemote::StepBus(int step) {
