@@ -79,6 +79,8 @@ public:
     void Stop();
     // The model of the first device, null before Start found one.
     CDevSettings* Model() const { return model_; }
+    // The simulated devices, null without SONVISTA_SIMULATE.
+    const sv::sim::CSimTransport* Simulated() const { return simulated_; }
     // Host tree: reads what waits on the open slots, waiting up to timeoutMs in all; Windows:
     // runs the thread's message loop for that long. Returns the datagrams delivered.
     int PumpReceive(int timeoutMs);
