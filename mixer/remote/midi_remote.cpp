@@ -337,7 +337,7 @@ void CMidiRemote::SendLcdText(int strip, int line, const char* text, int force) 
     char chars[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', '\0'};
     for (int i = 0; i < kLcdTextChars && text[i] != '\0'; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        chars[i] = c > 127 || c < 32 ? ' ' : static_cast<char>(c);
+        chars[i] = c > 127 ? ' ' : static_cast<char>(c);
     }
     // Strip 7's value text stops one short of the line's end.
     const int count = strip == kMidiStrips - 1 && line == 1 ? kLcdTextChars : kLcdTextChars + 1;
