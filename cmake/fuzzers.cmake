@@ -3,6 +3,8 @@
 # bounded time from the seed corpus, so every test run looks for new findings.
 option(SONVISTA_FUZZ "Build the fuzz targets and run each briefly as a test" ${SONVISTA_SANITIZE})
 set(SONVISTA_FUZZ_SECONDS 60 CACHE STRING "How long the test of each fuzz target fuzzes")
+# An input that runs longer than this is a finding (a hang): libFuzzer's own limit is 20 minutes.
+set(SONVISTA_FUZZ_INPUT_TIMEOUT 5 CACHE STRING "Seconds one fuzz input may run")
 
 if(WIN32 OR NOT SONVISTA_FUZZ)
     return()
@@ -32,7 +34,7 @@ function(sonvista_add_fuzz_test name)
     file(MAKE_DIRECTORY ${work} ${findings})
     add_test(NAME ${name}
         COMMAND ${SONVISTA_FUZZERS_DIR}/${name}
-            -max_total_time=${SONVISTA_FUZZ_SECONDS} -timeout=30 -max_len=16384
+            -max_total_time=${SONVISTA_FUZZ_SECONDS} -timeout=${SONVISTA_FUZZ_INPUT_TIMEOUT} -max_len=16384
             -print_final_stats=1 -artifact_prefix=${findings}/
             ${work} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 240 LABELS fuzz)
@@ -43,3 +45,4 @@ sonvista_add_fuzz_test(payload_archive_fuzz)
 sonvista_add_fuzz_test(state_document_fuzz)
 sonvista_add_fuzz_test(osc_dispatch_fuzz)
 sonvista_add_fuzz_test(midi_dispatch_fuzz)
+sonvista_add_fuzz_test(workspace_fuzz)

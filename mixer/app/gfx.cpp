@@ -7,9 +7,6 @@
 
 namespace sv {
 
-int g_UseD2D = 1;
-int g_BrightnessCorrection = 0;
-
 namespace {
 
 HDC DcOf(GfxSurface surface) {

@@ -10,13 +10,11 @@
 #include <cstdint>
 
 #include "app/control_record.h"
+// g_UseD2D: 1 Direct2D, 0 GDI, set at start and never changed afterwards; g_BrightnessCorrection
+// of every loaded bitmap (0 none, 1 light 1, 2 light 2, 3 dark).
+#include "base/preference_globals.h"
 
 namespace sv {
-
-// 1: Direct2D, 0: GDI; set at start and never changed afterwards.
-extern int g_UseD2D;
-// Brightness correction of every loaded bitmap (0 none, 1 light 1, 2 light 2, 3 dark).
-extern int g_BrightnessCorrection;
 
 // A drawing surface: in GDI mode the device context, in Direct2D mode a surface number 1 to 20
 // (any other number draws nothing). Wide enough for a device context on 64-bit Windows.

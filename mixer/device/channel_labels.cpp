@@ -15,8 +15,6 @@
 #include "base/text.h"
 #include "device/device_type_info.h"
 
-int g_SeparateMadiPorts = 0;
-
 namespace {
 
 constexpr int kTypeCount = 30;
@@ -285,7 +283,8 @@ void FormatNumberedPair(Scratch& s, const char* name, int number) {
 // speed, 32 at double and 16 at quad. Short channel labels have no room for the port and are
 // always the plain number.
 void FormatMadi(Scratch& s, int n, int speed, bool pair, bool shortForm) {
-    const bool perPort = g_SeparateMadiPorts != 0 && (pair || !shortForm);
+    const bool perPort =
+        g_SeparateMadiPorts.load(std::memory_order_relaxed) != 0 && (pair || !shortForm);
     if (!perPort) {
         if (pair) {
             s.Format("%d/%d", n + 1, n + 2);

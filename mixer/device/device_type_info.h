@@ -17,6 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// g_SeparateMadiPorts: 1 counts MADI channels per MADI port in the labels ("M2-5") instead of
+// through all ports ("69").
+#include "base/preference_globals.h"
+
 // Size of the name buffers the callers hand to GetTypeName; the longest name has 14 characters.
 inline constexpr int kTypeNameMax = 32;
 
@@ -29,11 +33,6 @@ inline constexpr std::size_t kMidiPortNameSize = 30;
 inline constexpr std::size_t kOutputPairNameSize = 30;
 // A device has at most this many digital port groups (8 channels each).
 inline constexpr int kDigitalPortCount = 8;
-
-// Preference "SeparateMadiPorts": 1 counts MADI channels per MADI port in the labels ("M2-5")
-// instead of through all ports ("69"). Written by the preferences on the GUI thread, read by the
-// label operations; 0 until the preferences are loaded.
-extern int g_SeparateMadiPorts;
 
 class CDeviceTypeInfo {
 public:

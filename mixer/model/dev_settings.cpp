@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/preference_globals.h"
 #include "base/text.h"
 #include "device/device_type_info.h"
 #include "model/level_math.h"
-#include "model/preference_globals.h"
 
 namespace {
 

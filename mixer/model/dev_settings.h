@@ -28,6 +28,7 @@
 #include "model/xml_settings_doc.h"
 #include "remote/midi_remote.h"
 #include "remote/osc_remote.h"
+#include "remote/program_keys.h"
 
 struct RecorderStatus;
 
@@ -173,6 +174,7 @@ public:
     void SetViewHint(int hint) { viewHint_ = hint; }
     int GetViewHint() const { return viewHint_; }
     int DispatchProgramKey(int code);
+    CProgramKeys& GetProgramKeys() { return programKeys_; }
     const std::uint8_t* GetMirrorGroup(int output) const;
     int GetDeviceInputByte(int channel, int section, int which) const;
     void RequestFlashSetup(int n) { standAloneSetupRequest_ = n; }
@@ -640,6 +642,9 @@ private:
     std::array<COscRemote, kRemoteSlots> oscRemotes_;
     std::atomic<int> oscEnabled_{0};
     std::array<OscRemoteSettings, kRemoteSlots> oscSettings_{};
+
+    // The device's and the remote unit's assignable keys and encoder.
+    CProgramKeys programKeys_;
     // 17. Mirror groups: group number per output, member rows per group (zero-terminated)
     std::uint8_t mirrorGroupOf_[kMaxChannels] = {};
     std::uint8_t mirrorMembers_[kMirrorGroupCount][kMaxChannels] = {};

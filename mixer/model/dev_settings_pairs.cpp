@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "base/preference_globals.h"
 #include "model/dev_settings.h"
 #include "model/level_math.h"
-#include "model/preference_globals.h"
 
 namespace {
 

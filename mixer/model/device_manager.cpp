@@ -1,5 +1,6 @@
 #include "model/device_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,17 @@
 
 namespace sv {
 namespace {
+
+// Whether the document holds any item in the section: the state of one device in a workspace.
+bool HoldsSection(const CXmlSettingsDoc& doc, const char* section) {
+    if (doc.ItemCount() == 0) return false;
+    char name[CXmlSettingsDoc::kMaxNameLength + 1];
+    for (int slot = 0; slot < CXmlSettingsDoc::kMaxNames; ++slot) {
+        if (doc.GetSectionName(slot, name, sizeof(name)) != 0 && std::strcmp(name, section) == 0)
+            return true;
+    }
+    return false;
+}
 
 // One probe group: a device family, probed for indices 0..count-1. A type and variant stand for
 // the family's device object class (CreateCardIO makes it). A group of six indices counts 0..2 in
@@ -291,7 +303,10 @@ int CDeviceManager::FindDevice(const char* name, CDevSettings** out) const {
 int CDeviceManager::CollectWorkspaceNames(
     CXmlSettingsDoc& doc, std::array<char[kWorkspaceNameMax + 1], kDeviceSlotCount>& names) {
     int count = 0;
-    const int windows = doc.GetInt("Workspace", "Windows", "NumOfWins", 1);
+    // The count comes from the file: no workspace holds more windows than the application opens,
+    // and a larger count would only spin over sections that cannot exist.
+    const int windows =
+        std::clamp(doc.GetInt("Workspace", "Windows", "NumOfWins", 1), 0, kWorkspaceWindowsMax);
     for (int w = 0; w < windows && count < kDeviceSlotCount; ++w) {
         char section[24];
         std::snprintf(section, sizeof(section), "Frame%i", w);
@@ -362,16 +377,27 @@ int CDeviceManager::LoadWorkspaceDevices(CSettingsFile& file) {
         CXmlSettingsDoc::StripName(byMap ? s.mappedName : s.name, root, sizeof(root));
         CXmlSettingsDoc doc;
         doc.ReadRootDocument(file, root);
+        // A device the file holds no state for (a workspace saved while it was unplugged, or its
+        // root cut short) keeps its own: loading nothing would read as an old document and reset
+        // its remotes and room tables, and the next save would make that loss permanent.
+        if (!HoldsSection(doc, root)) continue;
         s.device->LoadState(&doc, 1, 0, byMap ? s.mappedName : nullptr);
     }
     return 1;
 }
 
 int CDeviceManager::SaveDeviceStates(CSettingsFile* file) {
+    int ok = 1;
     for (auto& s : slots_) {
         if (!s.device) continue;
         if (file == nullptr) {
-            s.device->SaveXml(nullptr, 1, 1);
+            // A failed state file keeps its previous content; the user learns that the device
+            // will start from it next time.
+            if (s.device->SaveXml(nullptr, 1, 1) == 0) {
+                PostSaveFailedMessage(g_SettingsFolder,
+                                      s.device->GetXmlDoc()->RememberedFileName());
+                ok = 0;
+            }
             continue;
         }
         CXmlSettingsDoc doc;
@@ -380,7 +406,7 @@ int CDeviceManager::SaveDeviceStates(CSettingsFile* file) {
         CXmlSettingsDoc::StripName(s.name, root, sizeof(root));
         doc.WriteRootDocument(*file, root);
     }
-    return 1;
+    return ok;
 }
 
 int CDeviceManager::AnyDeviceChanged(int clear) {

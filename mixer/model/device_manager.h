@@ -24,6 +24,8 @@ inline constexpr int kProbeCounterCount = 15;
 inline constexpr int kHighestManagedType = 29;
 // Workspace device names longer than this are not collected (present devices' names are shorter).
 inline constexpr int kWorkspaceNameMax = 29;
+// Most windows a workspace can hold: the application keeps at most this many open.
+inline constexpr int kWorkspaceWindowsMax = 20;
 
 struct DeviceSlot {
     std::unique_ptr<CDevSettings> device;  // none while the slot was never used
@@ -58,7 +60,9 @@ public:
     // The model of the device of that name (or mapped name); returns its connected flag.
     int FindDevice(const char* name, CDevSettings** out) const;
     int LoadWorkspaceDevices(CSettingsFile& file);
-    // With a file: one root document per device. Without: every device writes its last-state file.
+    // With a file: one root document per device (the file's owner learns of a failed write when
+    // it commits). Without: every device writes its last-state file; 0 when one could not be
+    // written, and the user is told which.
     int SaveDeviceStates(CSettingsFile* file);
     int AnyDeviceChanged(int clear);
     // nameOut: room for kDeviceNameMax characters.

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/preference_globals.h"
 #include "model/dev_settings.h"
-#include "model/preference_globals.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "base/preference_globals.h"
 #include "device/device_type_info.h"
 #include "model/dev_settings.h"
 #include "model/level_math.h"
-#include "model/preference_globals.h"
 
 namespace {
 

@@ -177,12 +177,12 @@ private:
     void SetGlobalByDevice(int param, float value);
     void SetParamByAddressGlobal(int param, float value);
 
-    // Call points of units not built yet: the program keys and the suspend state of the system.
-    // Each answers as for no assignment.
-    int ProgramKeyLeds() { return 0; }
-    int KeyHasProgramFunction(int) { return 0; }
-    int RunProgramKey(int, int) { return 0; }
-    int IsFirstKeyGlobalMute() { return 0; }
+    // The program keys: the panel's keys 1..3 and their LEDs (keys 1 and 2).
+    int ProgramKeyLeds() { return GetProgramKeys().UpdateKeyLeds(1, 4); }
+    int KeyHasProgramFunction(int key) { return GetProgramKeys().IsKeyAssigned(key); }
+    int RunProgramKey(int key, int pressed) { return GetProgramKeys().ExecuteKey(key, pressed); }
+    int IsFirstKeyGlobalMute() { return GetProgramKeys().IsFirstKeyGlobalMute(); }
+    // Call point of a unit not built yet: the suspend state of the system.
     bool IsSystemSuspended() const { return false; }
 
     int fxBusPair_ = -1;

@@ -10,6 +10,8 @@
 //   Mixer      "<parameter> <row> <col>"   value list, only cells that differ from the default
 //   General    "<global>", "SnapshotName n", "LayoutName n", "MidiEnabled", "OSCEnabled"
 //   MidiRemote<n>, OscRemote<n>  the settings and selection of each remote slot (n = 0..3)
+//   ProgramKeys     "ProgramKey<nn>" (function id x 256 + mode), "ProgramKeyDefEncKnobra"
+//                   (with snapshots)
 //   ReverbExtended  "RevRoomScaleRoom<n>", "RevHighCutRoom<n>" (with snapshots)
 //   DeviceSettings  the model group's own keys
 // Value list: "%0.2f," of the current value, then with snapshots of the 8 snapshot values. The
@@ -28,11 +30,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/preference_globals.h"
 #include "base/text.h"
 #include "device/device_type_info.h"
 #include "model/dev_settings.h"
 #include "model/level_math.h"
-#include "model/preference_globals.h"
 #include "model/user_messages.h"
 
 namespace {
@@ -289,18 +291,20 @@ void CDevSettings::SaveGeneral(CXmlSettingsDoc* doc, const char* section, int wi
         FormatValueList(GlobalRecord(p), value, sizeof(value), withSnapshots);
         *ok &= doc->SetString(section, kGeneral, globalDescriptors_[p].Name, value);
     }
-    for (int i = 0; i < kSnapshotCount; ++i) {
-        std::snprintf(key, sizeof(key), "SnapshotName %i", i);
-        *ok &= doc->SetString(section, kGeneral, key, snapshotNames_[0][i]);
-        std::snprintf(key, sizeof(key), "LayoutName %i", i);
-        *ok &= doc->SetString(section, kGeneral, key, snapshotNames_[1][i]);
+    // All snapshot names, then all layout names: files compare line by line across versions.
+    for (int which = 0; which < 2; ++which) {
+        for (int i = 0; i < kSnapshotCount; ++i) {
+            std::snprintf(key, sizeof(key), which == 0 ? "SnapshotName %i" : "LayoutName %i", i);
+            *ok &= doc->SetString(section, kGeneral, key, snapshotNames_[which][i]);
+        }
     }
     *ok &= doc->SetInt(section, kGeneral, "MidiEnabled", midiEnabled_.load());
     *ok &= doc->SetInt(section, kGeneral, "OSCEnabled", oscEnabled_.load());
     SaveRemoteGroups(doc, section, ok);
-    // The converter-unit ("AuxDevice<n>") and program key groups are written by their own
-    // objects once the model holds them.
+    // The converter-unit ("AuxDevice<n>") groups are written by their own object once the model
+    // holds it.
     if (withSnapshots == 0) return;
+    *ok &= programKeys_.Save(doc, section);
     for (int a = 0; a < kRoomTableSize; ++a) {
         std::snprintf(key, sizeof(key), "RevRoomScaleRoom%d", a);
         *ok &= doc->SetFloat(section, kReverbExtended, key, roomScale_[a]);
@@ -522,6 +526,7 @@ int CDevSettings::LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct,
     SetRemoteEnabled(kRemotesPause, 0);
     LoadRemoteSettings(doc, section);
     if (withSnapshots != 0) LoadRoomTables(doc, section, version);
+    if (withSnapshots != 0) programKeys_.Load(doc, section);
     const int algorithm = std::clamp(GetGlobalInt(GP_ALGORITHM), 0, kRoomTableSize - 1);
     roomScale_[algorithm] = GetGlobal(GP_ROOM_SCALE);
     roomHighCut_[algorithm] = GetGlobal(GP_HIGH_CUT_FREQ);

@@ -1,5 +1,6 @@
 #include "model/user_messages.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "base/text.h"
@@ -29,6 +30,16 @@ int PostUserMessage(const char* text, const char* caption) {
     sv::CopyText(m.caption, caption);
     ++q.count;
     return 1;
+}
+
+int PostSaveFailedMessage(const char* folder, const char* fileName) {
+    char text[kUserMessageTextSize];
+    // The folder comes last, so that a very long one is what gets cut.
+    std::snprintf(text, sizeof(text),
+                  "A settings file could not be saved; it still holds its previous content.\n\n"
+                  "File: %s\nFolder: %s",
+                  fileName != nullptr ? fileName : "", folder != nullptr ? folder : "");
+    return PostUserMessage(text, "Sonvista FX");
 }
 
 int TakeUserMessage(UserMessage* out) {

@@ -17,5 +17,8 @@ struct UserMessage {
 
 // Queues a message box; any thread. 1 queued, 0 dropped (queue full).
 int PostUserMessage(const char* text, const char* caption);
+// Tells the user that the settings file fileName in folder could not be saved and that the file
+// there still holds its previous content. Any thread. 1 queued, 0 dropped.
+int PostSaveFailedMessage(const char* folder, const char* fileName);
 // The oldest queued message, for the GUI thread to show. 1 when out was filled, 0 when none.
 int TakeUserMessage(UserMessage* out);

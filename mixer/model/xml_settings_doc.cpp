@@ -8,8 +8,6 @@
 
 #include "base/text.h"
 
-char g_SettingsFolder[kSettingsFolderSize] = {};
-
 namespace {
 
 constexpr std::uint32_t kCrcPolynomial = 0x04C11DB7;

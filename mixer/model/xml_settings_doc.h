@@ -21,13 +21,11 @@
 #include <type_traits>
 
 #include "base/function_ref.h"
+// g_SettingsFolder: the folder every settings-document file name is relative to.
+#include "base/preference_globals.h"
 
 class CSettingsFile;
 struct SettingsWriteOrder;
-
-// The folder every settings-document file name is relative to; set by the application at start.
-inline constexpr int kSettingsFolderSize = 260;
-extern char g_SettingsFolder[kSettingsFolderSize];
 
 // One key/value pair. Deliberately without member defaults: item blocks of 1024 are allocated
 // without a pass over their 212 KB, and NewItem writes every field of a slot it hands out. A

@@ -255,11 +255,14 @@ void COscRemote::SendNameRow(int page, int row, int command, const char* address
     AddMessage(address, 's', 0.0f, name);
 }
 
+// A row that names no record (an empty strip of a short bank) shows its parameter's default, so
+// the surface does not keep what the strip showed in the previous bank.
 float COscRemote::ReadRowValue(const ParamAddress& a, bool* ok) {
     float v = 0.0f;
     *ok = true;
     if (owner_->GetParam(&a, &v, clientId_) == 1) return v;
     if (owner_->GetDefaultValue(&a, &v) == 1) return v;
+    if (const ParamDescriptor* d = owner_->GetDescriptor(&a)) return d->Default;
     *ok = false;
     return 0.0f;
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "base/clock.h"
+#include "base/preference_globals.h"
 #include "model/dev_settings.h"
-#include "model/preference_globals.h"
 
 namespace model_test {
 

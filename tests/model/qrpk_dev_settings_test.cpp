@@ -54,6 +54,20 @@ std::uint32_t RequestWord(const sv::sim::SimRequest& r, int index) {
     return v;
 }
 
+// Assigns the program key the function of that name, as the key page does.
+void AssignKey(CDevSettings& model, int key, const char* name, int mode) {
+    CProgramKeys& keys = model.GetProgramKeys();
+    char text[100] = {};
+    for (int i = 0; i < keys.GetAvailableCount(); ++i) {
+        if (keys.GetFunctionName(i, text, sizeof(text)) == 1 && std::strcmp(text, name) == 0) {
+            keys.SetKeyFunction(key, i);
+            keys.SetKeyMode(key, mode);
+            return;
+        }
+    }
+    ADD_FAILURE() << name << " is not offered";
+}
+
 // A 16-word DSP block as the device reads it: the chain's response at f (Hz) in dB.
 double BlockResponseDb(const std::int32_t* block, double f, double fs) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / fs);
@@ -218,6 +232,33 @@ TEST_F(QrpkSimTest, BrisantaQRFaderSettingsAndSpeakerBReachTheDriverAndItsEquali
     EXPECT_TRUE(SawParam(63, 1));
     EXPECT_TRUE(SawMixGain(0, 0, 1));
     EXPECT_TRUE(SawMixGain(0, 1, 1));
+}
+
+TEST_F(QrpkSimTest, APocketraProKeyPressRunsItsProgramKeyAndLightsItsLed) {
+    Begin(27, "Pocketra Pro (1)");
+    AssignKey(*model_, 1, "Mute Group 1", KEY_MODE_TOGGLE);
+    // The panel reports its key word on every poll; the first report only sets where it stands.
+    constexpr std::int32_t kIdle = 0x80;
+    constexpr std::int32_t kKey1 = 0x2000000;
+    driver_->PressKey(kIdle);
+    Tick(*model_, 3);
+    EXPECT_EQ(0.0f, model_->GetGlobal(GP_MUTE_GROUP_1));
+    EXPECT_EQ(0u, driver_->ControlRequest() & 0x4000u);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const float on = round == 1 ? 1.0f : 0.0f;
+        driver_->PressKey(kIdle | kKey1);
+        Tick(*model_, 3);
+        EXPECT_EQ(on, model_->GetGlobal(GP_MUTE_GROUP_1));
+        driver_->PressKey(kIdle);
+        Tick(*model_, 3);
+        EXPECT_EQ(on, model_->GetGlobal(GP_MUTE_GROUP_1)) << "Toggle: a release does nothing";
+        // Key 1's LED is bit 0x4000 of the panel's control word.
+        const std::uint32_t control = driver_->ControlRequest();
+        EXPECT_EQ(0x4000u, (control >> 16) & 0x4000u);
+        EXPECT_EQ(round == 1 ? 0x4000u : 0u, control & 0x4000u);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -729,6 +770,48 @@ TEST_F(QrpkModelTest, PocketraStatusEventsSetDimMonitorAndRecall) {
     Report({0x100001});  // short press: recall
     EXPECT_EQ(-4.0f, Get(OutputLevel(0)));
     EXPECT_EQ(0.0f, Get(Global(GP_DIM_ENABLE)));
+}
+
+TEST_F(QrpkModelTest, ThePocketrasMonitorPairFollowsSpeakerBOnlyWithGlobalMuteOnItsFirstKey) {
+    Begin(5);
+    SetRaw(Global(GP_MAIN_CHANNEL), 0.0f);
+    SetRaw(Global(GP_MAIN_B_CHANNEL), 2.0f);
+    Report({0x100000 | 0x80});
+    EXPECT_EQ(0.0f, Get(Global(GP_SPEAKER_B_SELECT)));
+    Report({0x100000});
+    AssignKey(*model_, 0, "Global Mute", KEY_MODE_TOGGLE);
+    model_->EndUserActivity();
+    Report({0x100000 | 0x80});  // the second pair: Main B
+    EXPECT_EQ(1.0f, Get(Global(GP_SPEAKER_B_SELECT)));
+    model_->EndUserActivity();
+    fake_->Forget();
+    Report({0x100000});
+    EXPECT_TRUE(fake_->Queued(0x280100));
+    EXPECT_EQ(0.0f, Get(Global(GP_SPEAKER_B_SELECT)));
+}
+
+TEST_F(QrpkModelTest, AssignedPanelKeysRunTheirFunctionsInsteadOfTheirOwn) {
+    Begin(29);
+    constexpr int kKey2 = 0x4000000;
+    constexpr int kKey3 = 0x20000000;
+    AssignKey(*model_, 2, "Mono (Main Out)", KEY_MODE_TOGGLE);
+    AssignKey(*model_, 3, "Mute Group 2", KEY_MODE_PUSH);
+    Report({0});
+    Report({kKey2});
+    EXPECT_EQ(1.0f, Get(Global(GP_MONO_MAIN_OUT)));
+    EXPECT_EQ(-1, model_->EncoderOutput()) << "key 2 no longer selects the encoder output";
+    Flush();
+    // Key 2's LED is bit 1 of the program keys' word, sent as 0x8000.
+    const std::array<int, 2> lit{0x8000, 0x8000};
+    EXPECT_NE(std::find(fake_->controls.begin(), fake_->controls.end(), lit),
+              fake_->controls.end());
+    Report({0});
+    Report({kKey3});
+    EXPECT_EQ(1.0f, Get(Global(GP_MUTE_GROUP_1 + 1)));
+    EXPECT_EQ(0.0f, Get(Global(GP_DIM_ENABLE)));
+    Report({0});
+    EXPECT_EQ(0.0f, Get(Global(GP_MUTE_GROUP_1 + 1))) << "Push mode";
+    EXPECT_EQ(0.0f, Get(Global(GP_DIM_ENABLE))) << "key 3 no longer toggles DIM";
 }
 
 TEST_F(QrpkModelTest, TheControlRoomKnobSetsTheMainPairOnceItMoves) {

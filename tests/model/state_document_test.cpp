@@ -142,6 +142,25 @@ TEST_F(StateDocumentTest, ValueListsHoldOneOrNineNumbers) {
     EXPECT_EQ(0, doc.GetString("TestDevice1", "Mixer", "Slider 01 00", value)) << "row 1 unused";
 }
 
+// Readers go by key, but files of other versions of the program compare with ours line by line:
+// the names follow the globals as every snapshot name, then every layout name.
+TEST_F(StateDocumentTest, TheGeneralGroupWritesSnapshotNamesThenLayoutNames) {
+    CXmlSettingsDoc doc;
+    ASSERT_EQ(1, model_.SaveXml(&doc, 1, 0));
+    ASSERT_EQ(1, doc.SelectGroup("TestDevice1", "General"));
+    std::string order;
+    char key[CXmlSettingsDoc::kKeySize];
+    char value[CXmlSettingsDoc::kValueSize];
+    while (doc.NextItem(key, value) != 0) {
+        const std::string k = key;
+        if (k.rfind("SnapshotName ", 0) == 0 || k.rfind("LayoutName ", 0) == 0)
+            order += k.substr(0, 1) + k.substr(k.size() - 1);
+        else if (!order.empty())
+            order += "|" + k;
+    }
+    EXPECT_EQ("S0S1S2S3S4S5S6S7L0L1L2L3L4L5L6L7|MidiEnabled|OSCEnabled", order);
+}
+
 TEST_F(StateDocumentTest, CellsAtTheirDefaultAreLeftOutAndResetOnLoading) {
     const std::string text = Saved(0);
     EXPECT_EQ(std::string::npos, text.find("\"Slider 05 07\"")) << "an off send is not written";

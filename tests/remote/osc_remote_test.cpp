@@ -136,6 +136,45 @@ TEST_F(OscRemoteTest, FaderSetsTheStripsSendAndIsEchoedOnTheTenthTick) {
     EXPECT_TRUE(Cycle().empty());
 }
 
+TEST_F(OscRemoteTest, EmptyStripsOfAShortBankShowTheDefaults) {
+    OpenPageOne();
+    // Strip 6 shows input 5: muted, its send at -6 dB.
+    Set(Chan(SECTION_INPUT, 5, CP_CHAN_MUTE), 1.0f);
+    Set(Send(SECTION_INPUT, 5, 0), -6.0f);
+    const std::vector<Sent> before = Cycle();
+    ASSERT_NE(nullptr, Find(before, "/1/mute/1/6"));
+    EXPECT_EQ(1.0f, Find(before, "/1/mute/1/6")->f);
+
+    // Only inputs 0..2 are left to this remote: strips 4 to 8 are empty.
+    for (int c = 3; c < model_.InputCount(); ++c)
+        SetRaw(Chan(SECTION_INPUT, c, CP_REMOTE_CONTROLS), 0.0f);
+    remote_.Rebank();
+    ASSERT_EQ(2, remote_.BankChannel(2));
+    ASSERT_EQ(-1, remote_.BankChannel(5));
+    const std::vector<Sent> after = Cycle();
+    const struct {
+        const char* address;
+        const char* tags;
+        float f;
+        const char* s;
+    } expected[] = {
+        {"/1/mute/1/6", ",f", 0.0f, nullptr},  {"/1/volume6", ",f", 0.0f, nullptr},
+        {"/1/volume6Val", ",s", 0.0f, "-oo"},  {"/1/mute/1/8", ",f", 0.0f, nullptr},
+        {"/1/trackname6", ",s", 0.0f, "n.a."},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.address);
+        const Sent* m = Find(after, e.address);
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(e.tags, m->tags);
+        EXPECT_EQ(e.f, m->f);
+        if (e.s != nullptr) {
+            EXPECT_EQ(e.s, m->s);
+        }
+    }
+    EXPECT_TRUE(Cycle().empty()) << "the defaults are sent once";
+}
+
 TEST_F(OscRemoteTest, FaderCurveRoundTrips) {
     for (int p = 0; p <= 1023; p += 31) {
         SCOPED_TRACE(p);
