@@ -33,9 +33,6 @@ CDevSettings::CDevSettings() {
         auto& osc = oscSettings_[static_cast<std::size_t>(k)];
         osc.OwnPort = kOscDefaultOwnPort + k;
         osc.RemotePort = kOscDefaultRemotePort + k;
-        RemoteSelection& midi = midiRemotes_[static_cast<std::size_t>(k)];
-        midi.Submix = 2;
-        std::fill(std::begin(midi.StripChannels), std::end(midi.StripChannels), -1);
     }
     // Far from any real volume, so that the first pass sends every hardware volume.
     lastHwVolume_.fill(1000.0f);

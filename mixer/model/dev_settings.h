@@ -26,6 +26,7 @@
 #include "model/remote_types.h"
 #include "model/undo_buffer.h"
 #include "model/xml_settings_doc.h"
+#include "remote/midi_remote.h"
 #include "remote/osc_remote.h"
 #include "remote/program_keys.h"
 
@@ -297,6 +298,8 @@ public:
     // The remote object of OSC slot 0..3 (null otherwise): a program without a message loop
     // drives its reception through it.
     COscRemote* OscRemoteSlot(int slot);
+    // The remote object of MIDI slot 0..3 (null otherwise), for tests and diagnosis.
+    CMidiRemote* MidiRemoteSlot(int slot);
     // The order in which the tick polls the MIDI slots: each main unit in use (extender offset
     // 0), followed by the slots in use that extend it (offset 8 x (slot - main slot)). An
     // extender whose main unit is not in use is never polled. order gets up to kRemoteSlots
@@ -447,8 +450,8 @@ private:
     void PollMidiRemotes();
     void SwitchRemoteGroup(int index, int enable);
     void SaveRemoteGroups(CXmlSettingsDoc* doc, const char* section, int* ok);
-    // Call points of the MIDI remotes, which are not part of the program yet
-    // (dev_settings_pending.cpp): port state 0 closed, 1 open, 2 background-closed.
+    // The MIDI remote slots (dev_settings_midi.cpp): port state 0 closed, 1 input open, 2 input
+    // and output open.
     int MidiRemotePortState(int slot);
     int OpenMidiRemotePort(int slot, int open, int value);
     void PollMidiRemote(int slot, RemoteSelection* link);
@@ -460,6 +463,8 @@ private:
     void SendAuxState();
     void ConfigureProgramKeys();
     int ExecuteProgramKey(int function, int pressed);
+    // After the device was opened again: the open MIDI ports close, and the service pass reopens
+    // them after its hold-off.
     void ReopenMidiRemotes();
     void ConfigureAuxDevices();
     int LoadLastStateFile();
@@ -631,9 +636,7 @@ private:
     std::atomic<int> backgroundTicks_{0};
     // Ticks in which no slot is reopened, 25 after every SetRemoteEnabled.
     std::atomic<int> reopenHoldOff_{0};
-    // Stand-in for the MIDI remote objects until they exist: what each slot shows, so that a
-    // loaded selection is saved back unchanged.
-    std::array<RemoteSelection, kRemoteSlots> midiRemotes_{};
+    std::array<CMidiRemote, kRemoteSlots> midiRemotes_;
     std::atomic<int> midiEnabled_{0};
     std::array<MidiRemoteSettings, kRemoteSlots> midiSettings_{};
     std::array<COscRemote, kRemoteSlots> oscRemotes_;

@@ -137,6 +137,7 @@ int CDevSettings::SetMidiRemoteSettings(int slot, const MidiRemoteSettings& in) 
     // The names are used as texts: never without their terminators.
     s.MidiIn[kMidiPortNameMax - 1] = '\0';
     s.MidiOut[kMidiPortNameMax - 1] = '\0';
+    midiRemotes_[static_cast<std::size_t>(slot)].ApplySettings(s);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "remote/midi_backend.h"
 #include "remote/osc_remote.h"
 #include "simdev/sim_device.h"
 #include "simdev/sim_transport.h"
@@ -13,10 +14,15 @@
 namespace sv::remotehost {
 
 const char kUsage[] =
-    "usage: svremote [--osc SLOT,OWNPORT,HOST,REMOTEPORT]... [--seconds N] [--print-gains]\n"
-    "  Runs the device models and their OSC remotes on the devices found (simulated ones with\n"
-    "  SONVISTA_SIMULATE). --osc configures OSC slot 0..3 of the first device (HOST may be\n"
-    "  empty); without it slot 0 listens on 7001 and sends to 127.0.0.1:9001. Ends when standard\n"
+    "usage: svremote [--osc SLOT,OWNPORT,HOST,REMOTEPORT]... [--midi "
+    "SLOT,INPUT,OUTPUT[,FLAGS]]...\n"
+    "                [--seconds N] [--print-gains]\n"
+    "  Runs the device models and their OSC and MIDI remotes on the devices found (simulated ones\n"
+    "  with SONVISTA_SIMULATE, simulated MIDI devices with SONVISTA_MIDI_SIMULATE). --osc\n"
+    "  configures OSC slot 0..3 of the first device (HOST may be empty); --midi MIDI slot 0..3 on\n"
+    "  the MIDI devices of those names, FLAGS any of m (Mackie Control), d (full display),\n"
+    "  l (meters), x (extender of the slot before), or c (plain controllers only); default mdl.\n"
+    "  With neither, OSC slot 0 listens on 7001 and sends to 127.0.0.1:9001. Ends when standard\n"
     "  input ends, or after N seconds. --print-gains lists at exit the mix gains the simulated\n"
     "  drivers received.\n";
 
@@ -36,6 +42,19 @@ int ReadNumber(const char* text, const char* end, int* out) {
 
 bool IsPort(int port) {
     return port >= 1 && port <= 65535;
+}
+
+// A device name: 1..31 characters, no control characters.
+int ReadDeviceName(const char* text, const char* end, char* out, std::size_t size) {
+    const auto length = static_cast<std::size_t>(end - text);
+    if (length == 0 || length >= static_cast<std::size_t>(sv::kMidiDeviceNameMax) || length >= size)
+        return 0;
+    for (const char* p = text; p < end; ++p) {
+        if (static_cast<unsigned char>(*p) < 0x20) return 0;
+    }
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+    return 1;
 }
 
 }  // namespace
@@ -75,11 +94,51 @@ int ParseOscSlot(const char* text, int* slot, OscSlotOption* out) {
     return 1;
 }
 
+int ParseMidiSlot(const char* text, int* slot, MidiSlotOption* out) {
+    if (text == nullptr || slot == nullptr || out == nullptr) return 0;
+    const char* fields[4] = {};
+    const char* ends[4] = {};
+    int count = 0;
+    for (const char* p = text; count < 4;) {
+        const char* comma = std::strchr(p, ',');
+        fields[count] = p;
+        ends[count++] = comma != nullptr ? comma : p + std::strlen(p);
+        if (comma == nullptr) break;
+        p = comma + 1;
+    }
+    if (count < 3 || (count == 4 && std::strchr(fields[3], ',') != nullptr)) return 0;
+    MidiSlotOption o;
+    int k = -1;
+    if (ReadNumber(fields[0], ends[0], &k) == 0 || k >= kRemoteSlots) return 0;
+    if (ReadDeviceName(fields[1], ends[1], o.input, sizeof(o.input)) == 0 ||
+        ReadDeviceName(fields[2], ends[2], o.output, sizeof(o.output)) == 0)
+        return 0;
+    if (count == 4) {
+        o.protocol = o.fullLcd = o.sendLevel = 0;
+        for (const char* f = fields[3]; f < ends[3]; ++f) {
+            switch (*f) {
+                case 'm': o.protocol = 1; break;
+                case 'd': o.fullLcd = 1; break;
+                case 'l': o.sendLevel = 1; break;
+                case 'x': o.extender = 1; break;
+                case 'c': break;
+                default: return 0;
+            }
+        }
+        if (o.extender != 0 && k == 0) return 0;
+    }
+    o.configured = 1;
+    *slot = k;
+    *out = o;
+    return 1;
+}
+
 int ParseOptions(int argc, const char* const* argv, Options* out, char* error,
                  std::size_t errorSize) {
     if (out == nullptr) return 0;
     Options o;
     int anySlot = 0;
+    int anyMidi = 0;
     auto fail = [&](const char* what, const char* arg) {
         std::snprintf(error, errorSize, "svremote: %s: %s", what, arg != nullptr ? arg : "");
         return 0;
@@ -97,6 +156,16 @@ int ParseOptions(int argc, const char* const* argv, Options* out, char* error,
             o.slots[static_cast<std::size_t>(k)] = slot;
             anySlot = 1;
             ++i;
+        } else if (std::strcmp(arg, "--midi") == 0) {
+            MidiSlotOption slot;
+            int k = 0;
+            if (value == nullptr || ParseMidiSlot(value, &k, &slot) == 0)
+                return fail("expected --midi SLOT,INPUT,OUTPUT[,FLAGS]", value);
+            if (o.midi[static_cast<std::size_t>(k)].configured != 0)
+                return fail("MIDI slot given twice", value);
+            o.midi[static_cast<std::size_t>(k)] = slot;
+            anyMidi = 1;
+            ++i;
         } else if (std::strcmp(arg, "--seconds") == 0) {
             const char* end = value != nullptr ? value + std::strlen(value) : nullptr;
             if (value == nullptr || ReadNumber(value, end, &o.seconds) == 0 || o.seconds < 1 ||
@@ -109,7 +178,7 @@ int ParseOptions(int argc, const char* const* argv, Options* out, char* error,
             return fail("unknown option", arg);
         }
     }
-    if (anySlot == 0) {
+    if (anySlot == 0 && anyMidi == 0) {
         OscSlotOption& s = o.slots[0];
         s.configured = 1;
         s.ownPort = kOscDefaultOwnPort;
@@ -138,7 +207,40 @@ int CRemoteHost::Start(const Options& options, std::FILE* out) {
         std::fprintf(out, "svremote: no device found\n");
         return 0;
     }
+    ConfigureMidiSlots(options, out);
     return ConfigureSlots(options, out);
+}
+
+// Only the MIDI slots on the command line are in use; an extender follows the slot before it.
+void CRemoteHost::ConfigureMidiSlots(const Options& options, std::FILE* out) {
+    model_->SetRemoteEnabled(kRemoteIndexAllMidi, 0);
+    int any = 0;
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const MidiSlotOption& o = options.midi[static_cast<std::size_t>(k)];
+        MidiRemoteSettings s{};
+        model_->GetMidiRemoteSettings(k, &s);
+        s.InUse = o.configured;
+        if (o.configured != 0) {
+            CopyText(s.MidiIn, o.input);
+            CopyText(s.MidiOut, o.output);
+            s.ProtocolSupport = o.protocol;
+            s.FullLcd = o.fullLcd;
+            s.SendLevel = o.sendLevel;
+            s.ExtenderOffset = o.extender != 0 ? 8 : 0;
+            any = 1;
+        }
+        model_->SetMidiRemoteSettings(k, s);
+    }
+    if (any == 0) return;
+    model_->SetRemoteEnabled(kRemoteIndexAllMidi, 1);
+    for (int k = 0; k < kRemoteSlots; ++k) {
+        const MidiSlotOption& o = options.midi[static_cast<std::size_t>(k)];
+        if (o.configured == 0) continue;
+        RemoteSelection sel{};
+        model_->GetRemoteSelection(2 * k, &sel);
+        std::fprintf(out, "svremote: MIDI slot %d: in \"%s\", out \"%s\", port state %d\n", k,
+                     o.input, o.output, sel.Connected);
+    }
 }
 
 // Only the slots on the command line are in use; whatever the device's last state had open is
@@ -174,6 +276,7 @@ int CRemoteHost::ConfigureSlots(const Options& options, std::FILE* out) {
 void CRemoteHost::Stop() {
     if (model_ == nullptr) return;
     model_->SetRemoteEnabled(kRemoteIndexAllOsc, 0);
+    model_->SetRemoteEnabled(kRemoteIndexAllMidi, 0);
     open_.fill(0);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// The remote host: the device models and their OSC remotes without the application around them.
+// The remote host: the device models and their OSC and MIDI remotes without the application
+// around them.
 // It scans the devices (simulated ones with SONVISTA_SIMULATE), lets every model run its device
-// tick, configures the OSC slots of the first device from the command line and switches them
-// on. svremote wraps it in a message loop; the remote benchmarks use it in-process.
+// tick, configures the OSC and MIDI slots of the first device from the command line and switches
+// them on (MIDI devices are simulated ones with SONVISTA_MIDI_SIMULATE). svremote wraps it in a
+// message loop; the remote benchmarks use it in-process.
 //
 // It stands in until the application shell exists, which then owns the device manager and the
 // remotes; it keeps no state files of its own.
@@ -31,8 +33,20 @@ struct OscSlotOption {
     char host[kHostTextMax + 1] = {};
 };
 
+// A MIDI slot: the system's (or simulated) device names and what the slot speaks.
+struct MidiSlotOption {
+    int configured = 0;
+    char input[kMidiPortNameMax] = {};
+    char output[kMidiPortNameMax] = {};
+    int protocol = 1;  // Mackie Control besides the plain controllers
+    int fullLcd = 1;
+    int sendLevel = 1;
+    int extender = 0;  // an extender of the slot before it
+};
+
 struct Options {
     std::array<OscSlotOption, kRemoteSlots> slots{};
+    std::array<MidiSlotOption, kRemoteSlots> midi{};
     int seconds = 0;     // 0: until standard input ends
     int printGains = 0;  // at exit, the mix gains the simulated drivers received
 };
@@ -40,9 +54,13 @@ struct Options {
 // "slot,ownport,host,remoteport": slot 0..3, ports 1..65535, host at most kHostTextMax
 // characters without blanks or commas (empty: send nowhere, accept input from anyone).
 int ParseOscSlot(const char* text, int* slot, OscSlotOption* out);
-// The command line: --osc SLOT,OWNPORT,HOST,REMOTEPORT (up to four times), --seconds N,
-// --print-gains. Without --osc, slot 0 listens on 7001 and sends to 127.0.0.1:9001. Returns 1,
-// or 0 with a message in error.
+// "slot,input,output[,flags]": slot 0..3, device names of 1..31 characters without commas or
+// control characters; flags any of m (Mackie Control), d (full display), l (level meters),
+// x (an extender of the slot before it), or c alone (plain controllers only). Default "mdl".
+int ParseMidiSlot(const char* text, int* slot, MidiSlotOption* out);
+// The command line: --osc SLOT,OWNPORT,HOST,REMOTEPORT and --midi SLOT,INPUT,OUTPUT[,FLAGS]
+// (up to four times each), --seconds N, --print-gains. With neither --osc nor --midi, OSC slot 0
+// listens on 7001 and sends to 127.0.0.1:9001. Returns 1, or 0 with a message in error.
 int ParseOptions(int argc, const char* const* argv, Options* out, char* error,
                  std::size_t errorSize);
 extern const char kUsage[];
@@ -61,6 +79,8 @@ public:
     void Stop();
     // The model of the first device, null before Start found one.
     CDevSettings* Model() const { return model_; }
+    // The simulated devices, null without SONVISTA_SIMULATE.
+    const sv::sim::CSimTransport* Simulated() const { return simulated_; }
     // Host tree: reads what waits on the open slots, waiting up to timeoutMs in all; Windows:
     // runs the thread's message loop for that long. Returns the datagrams delivered.
     int PumpReceive(int timeoutMs);
@@ -70,6 +90,7 @@ public:
 
 private:
     int ConfigureSlots(const Options& options, std::FILE* out);
+    void ConfigureMidiSlots(const Options& options, std::FILE* out);
 
     CDeviceManager manager_;
     CDevSettings* model_ = nullptr;

@@ -28,97 +28,24 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "loopback_socket.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using e2e::Child;
+using e2e::Drain;
+using e2e::Exited;
+using e2e::RunToEnd;
+using e2e::Spawn;
+using e2e::Stop;
 
 int g_failures = 0;
 
 void Check(bool ok, const char* what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
     if (!ok) ++g_failures;
-}
-
-// ---- Child processes with their output read line by line ----------------------------------
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;  // its standard output (and error), non-blocking
-    int in = -1;   // its standard input, -1 when not kept
-    std::string pending;
-    std::vector<std::string> lines;
-};
-
-bool Spawn(Child& c, const std::vector<std::string>& argv, bool keepInput) {
-    int outPipe[2];
-    int inPipe[2];
-    if (pipe(outPipe) != 0 || pipe(inPipe) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        setpgid(0, 0);
-        dup2(inPipe[0], 0);
-        dup2(outPipe[1], 1);
-        dup2(outPipe[1], 2);
-        close(inPipe[0]);
-        close(inPipe[1]);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::_Exit(127);
-    }
-    close(outPipe[1]);
-    close(inPipe[0]);
-    c.pid = pid;
-    c.out = outPipe[0];
-    fcntl(c.out, F_SETFL, fcntl(c.out, F_GETFL) | O_NONBLOCK);
-    if (keepInput) {
-        c.in = inPipe[1];
-    } else {
-        close(inPipe[1]);
-    }
-    return true;
-}
-
-// Reads what the child wrote so far into whole lines.
-void Drain(Child& c) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(c.out, buffer, sizeof(buffer));
-        if (n <= 0) return;
-        c.pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t eol;
-        while ((eol = c.pending.find('\n')) != std::string::npos) {
-            c.lines.push_back(c.pending.substr(0, eol));
-            c.pending.erase(0, eol + 1);
-        }
-    }
-}
-
-bool Exited(Child& c, int* status) {
-    return c.pid > 0 && waitpid(c.pid, status, WNOHANG) == c.pid;
-}
-
-void Stop(Child& c) {
-    if (c.pid <= 0) return;
-    kill(-c.pid, SIGTERM);
-    waitpid(c.pid, nullptr, 0);
-    c.pid = -1;
-}
-
-int RunToEnd(const std::vector<std::string>& argv) {
-    Child c;
-    if (!Spawn(c, argv, false)) return -1;
-    int status = 0;
-    waitpid(c.pid, &status, 0);
-    close(c.out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // ---- What an oscdump saw ------------------------------------------------------------------

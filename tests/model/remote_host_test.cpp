@@ -1,4 +1,5 @@
-// The remote host's command line: what svremote takes for an OSC slot and what it refuses.
+// The remote host's command line: what svremote takes for an OSC or MIDI slot and what it
+// refuses.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,49 @@ TEST(RemoteHostOptions, TheCommandLineIsTakenWholeOrNotAtAll) {
     EXPECT_STREQ("127.0.0.1", o.slots[0].host);
     EXPECT_EQ(0, o.slots[1].configured);
     EXPECT_EQ(0, o.seconds);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RemoteHostOptions, AMidiSlotIsNamesAndFlags) {
+    struct Case {
+        std::string text;
+        int ok;
+        int slot = 0;
+        int protocol = 1;
+        int extender = 0;
+    };
+    const Case cases[] = {
+        {"0,Surface,Surface", 1, 0, 1, 0},
+        {"2,MCU Pro In,MCU Pro Out,mdl", 1, 2, 1, 0},
+        {"1,Controller,Controller,c", 1, 1, 0, 0},
+        {"1,Ext,Ext,mx", 1, 1, 1, 1},
+        {"0,Ext,Ext,mx", 0},  // slot 0 extends nothing
+        {"0,Surface", 0},
+        {"0,,Surface", 0},
+        {"0,Surface,Surface,q", 0},
+        {"0,Surface,Surface,m,d", 0},
+        {"4,Surface,Surface", 0},
+        {"0," + std::string(31, 'n') + ",Out", 1, 0, 1, 0},
+        {"0," + std::string(32, 'n') + ",Out", 0},
+    };
+    for (const Case& c : cases) {
+        sv::remotehost::MidiSlotOption o;
+        int slot = -1;
+        EXPECT_EQ(c.ok, sv::remotehost::ParseMidiSlot(c.text.c_str(), &slot, &o)) << c.text;
+        if (c.ok == 0) continue;
+        EXPECT_EQ(c.slot, slot) << c.text;
+        EXPECT_EQ(c.protocol, o.protocol) << c.text;
+        EXPECT_EQ(c.extender, o.extender) << c.text;
+    }
+    // A MIDI slot alone leaves the OSC slots off.
+    Options o;
+    const char* midiOnly[] = {"svremote", "--midi", "0,Surface,Surface"};
+    ASSERT_EQ(1, sv::remotehost::ParseOptions(3, midiOnly, &o, nullptr, 0));
+    EXPECT_EQ(1, o.midi[0].configured);
+    EXPECT_EQ(0, o.slots[0].configured);
 }
 
 }  // namespace
