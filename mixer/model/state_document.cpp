@@ -10,6 +10,7 @@
 //   Mixer      "<parameter> <row> <col>"   value list, only cells that differ from the default
 //   General    "<global>", "SnapshotName n", "LayoutName n", "MidiEnabled", "OSCEnabled"
 //   MidiRemote<n>, OscRemote<n>  the settings and selection of each remote slot (n = 0..3)
+//   AuxDevice<n>  "AuxDeviceType", "AuxDeviceID", "AuxMidiIn", "AuxMidiOut" (n = 0..7)
 //   ReverbExtended  "RevRoomScaleRoom<n>", "RevHighCutRoom<n>" (with snapshots)
 //   DeviceSettings  the model group's own keys
 // Value list: "%0.2f," of the current value, then with snapshots of the 8 snapshot values. The
@@ -298,8 +299,8 @@ void CDevSettings::SaveGeneral(CXmlSettingsDoc* doc, const char* section, int wi
     *ok &= doc->SetInt(section, kGeneral, "MidiEnabled", midiEnabled_.load());
     *ok &= doc->SetInt(section, kGeneral, "OSCEnabled", oscEnabled_.load());
     SaveRemoteGroups(doc, section, ok);
-    // The converter-unit ("AuxDevice<n>") and program key groups are written by their own
-    // objects once the model holds them.
+    SaveAuxGroups(doc, section, ok);
+    // The program key group is written by its own object once the model holds it.
     if (withSnapshots == 0) return;
     for (int a = 0; a < kRoomTableSize; ++a) {
         std::snprintf(key, sizeof(key), "RevRoomScaleRoom%d", a);
@@ -521,6 +522,7 @@ int CDevSettings::LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct,
     LoadDeviceXml(doc, section, direct);
     SetRemoteEnabled(kRemotesPause, 0);
     LoadRemoteSettings(doc, section);
+    LoadAuxGroups(doc, section);
     if (withSnapshots != 0) LoadRoomTables(doc, section, version);
     const int algorithm = std::clamp(GetGlobalInt(GP_ALGORITHM), 0, kRoomTableSize - 1);
     roomScale_[algorithm] = GetGlobal(GP_ROOM_SCALE);
