@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../model/doc_text.h"
@@ -294,6 +295,31 @@ TEST_F(AuxServerTest, UnitsOnOnePairTakeTurns) {
     const std::vector<Bytes> sent = TakeSent();
     ASSERT_EQ(3u, sent.size());
     EXPECT_EQ(PollFor(0), sent[1]);
+}
+
+TEST_F(AuxServerTest, RepliesAreNeverReadTorn) {
+    const int a = server_.OpenClient(Unit(0), 0);
+    const int pair = server_.ClientPair(a);
+    // The MIDI thread stores replies whose group bytes all carry one number; a reply read while
+    // the next is stored must still carry one number throughout.
+    std::thread midi([&] {
+        for (int i = 0; i < 20000; ++i) {
+            const auto v = static_cast<std::uint8_t>(i % 8);
+            Reply(pair, ReplyData(0, Bytes(3 * (1 + i % 30), v)));
+        }
+    });
+    int reads = 0;
+    std::uint8_t out[AUX_REPLY_MAX];
+    for (int i = 0; i < 20000; ++i) {
+        const int n = server_.ReadReply(a, out, sizeof(out));
+        if (n <= 0) continue;
+        ++reads;
+        ASSERT_EQ(0, (n - AUX_REPLY_FIRST_GROUP) % AUX_REPLY_GROUP);
+        for (int k = AUX_REPLY_FIRST_GROUP + 1; k < n; ++k)
+            ASSERT_EQ(out[AUX_REPLY_FIRST_GROUP], out[k]) << "torn at " << k;
+    }
+    midi.join();
+    RecordProperty("reads", reads);
 }
 
 // ---------------------------------------------------------------------------------------------
