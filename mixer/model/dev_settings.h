@@ -305,6 +305,9 @@ public:
     int GetAuxDeviceConfig(int index, AuxDeviceConfig* out) const;
     int SetAuxDeviceConfigs(const AuxDeviceConfig* records);
     const CAuxDeviceControl& AuxDevices() const { return auxControl_; }
+    // Row 0 only: the controls the configured converter units add to an input channel (the
+    // union of their channel features); 0 for other rows.
+    int GetAuxFeatures(int row, int channel) const;
     // The order in which the tick polls the MIDI slots: each main unit in use (extender offset
     // 0), followed by the slots in use that extend it (offset 8 x (slot - main slot)). An
     // extender whose main unit is not in use is never polled. order gets up to kRemoteSlots

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "device/device_type_info.h"
 #include "model/dev_settings.h"
 
 namespace {
@@ -55,6 +56,17 @@ int CDevSettings::SetAuxDeviceConfigs(const AuxDeviceConfig* records) {
     ConfigureAuxDevices();
     MarkViewsDirty(0);
     return 1;
+}
+
+int CDevSettings::GetAuxFeatures(int row, int channel) const {
+    if (row != 0) return 0;
+    int features = 0;
+    for (int i = 0; i < AUX_DEVICE_COUNT; ++i) {
+        const int type = auxControl_.SlotType(i);
+        if (type != AUX_DEVICE_TYPE_NONE)
+            features |= g_DeviceTypeInfo.GetAuxChannelFeatures(deviceType_, type, i, channel);
+    }
+    return features;
 }
 
 void CDevSettings::SaveAuxGroups(CXmlSettingsDoc* doc, const char* section, int* ok) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../model/doc_text.h"
+#include "../model/engine_fixture.h"
 #include "../model/model_fixture.h"
 #include "base/clock.h"
 #include "base/text.h"
@@ -531,6 +532,13 @@ TEST_F(AuxModelTest, RecordsConfigureAndTravelThroughTheStateDocument) {
     EXPECT_EQ(0, model_.SetAuxDeviceConfigs(records));
     EXPECT_EQ(2, model_.AuxDevices().SlotCount());
     EXPECT_EQ(AUX_STATE_CONFIGURED, model_.AuxDevices().SlotState(1));
+    // The unit's inputs offer its controls; the port group without a unit does not.
+    const int first = g_DeviceTypeInfo.GetDigitalPortFirstChannel(kType, 1);
+    EXPECT_NE(0, model_.GetAuxFeatures(0, first));
+    EXPECT_NE(0, model_.GetAuxFeatures(0, first + 7));
+    EXPECT_EQ(0, model_.GetAuxFeatures(0, first + 8));
+    EXPECT_EQ(0, model_.GetAuxFeatures(0, g_DeviceTypeInfo.GetDigitalPortFirstChannel(kType, 0)));
+    EXPECT_EQ(0, model_.GetAuxFeatures(1, first));
 
     CXmlSettingsDoc doc;
     ASSERT_EQ(1, model_.SaveXml(&doc, 0, 0));
@@ -550,6 +558,42 @@ TEST_F(AuxModelTest, RecordsConfigureAndTravelThroughTheStateDocument) {
     EXPECT_STREQ("Unit", loaded.MidiOut);
     EXPECT_EQ(AUX_STATE_CONFIGURED, model_.AuxDevices().SlotState(1));
     EXPECT_EQ(0, model_.GetAuxDeviceConfig(8, &loaded));
+}
+
+// ---------------------------------------------------------------------------------------------
+// On the device tick
+
+class AuxTickTest : public model_test::EngineTest {
+protected:
+    void SetUp() override { backend_.inputs = backend_.outputs = {"Unit"}; }
+    void TearDown() override {
+        const AuxDeviceConfig none[AUX_DEVICE_COUNT] = {};
+        model_.SetAuxDeviceConfigs(none);
+        EngineTest::TearDown();
+    }
+    FakeMidiBackend backend_;
+    ScopedBackend scoped_{&backend_};
+};
+
+TEST_F(AuxTickTest, TheTickSendsSettingsAndTakesReplies) {
+    Begin(4);
+    for (int c = 0; c < model_.InputCount(); c += 2)
+        Set(Chan(SECTION_INPUT, c, CP_STEREO), 0.0f);
+    const int first = g_DeviceTypeInfo.GetDigitalPortFirstChannel(4, 0);
+    AuxDeviceConfig records[AUX_DEVICE_COUNT] = {};
+    records[0] = Unit(2);
+    ASSERT_EQ(1, model_.SetAuxDeviceConfigs(records));
+    Tick();
+    ASSERT_EQ(1u, backend_.longSent.size());
+    EXPECT_EQ(static_cast<std::size_t>(AUX_SET_MESSAGE_MAX), backend_.longSent[0].size());
+    EXPECT_EQ(2, backend_.longSent[0][5]);
+    ASSERT_TRUE(backend_.DeliverLong(Framed(ReplyData(2, {}))));
+    Tick();
+    EXPECT_EQ(AUX_STATE_RUNNING, model_.AuxDevices().SlotState(0));
+    ASSERT_TRUE(backend_.DeliverLong(Framed(ReplyData(2, {1, 0x1F, 0x04}))));
+    Tick();
+    EXPECT_EQ(40.0f, Get(Chan(SECTION_INPUT, first + 1, AUX_PARAM_GAIN)));
+    EXPECT_EQ(1.0f, Get(Chan(SECTION_INPUT, first + 1, AUX_PARAM_PHANTOM)));
 }
 
 }  // namespace
