@@ -46,7 +46,8 @@ void CheckReply(int id, const std::uint8_t* reply, int n) {
 
 // The first byte chooses where the input is cut into buffers; the rest is what the unit sent.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    if (size < 2) return 0;
+    // A few replies' worth: longer inputs only repeat what shorter ones reach, slowly.
+    if (size < 2 || size > 2048) return 0;
     static midi_test::FakeMidiBackend backend;
     sv::SetMidiBackend(&backend);
     const std::size_t chunk = 1 + bytes[0] % 64;
