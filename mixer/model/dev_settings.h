@@ -26,6 +26,7 @@
 #include "model/remote_types.h"
 #include "model/undo_buffer.h"
 #include "model/xml_settings_doc.h"
+#include "remote/aux_device.h"
 #include "remote/midi_remote.h"
 #include "remote/osc_remote.h"
 #include "remote/program_keys.h"
@@ -300,6 +301,15 @@ public:
     COscRemote* OscRemoteSlot(int slot);
     // The remote object of MIDI slot 0..3 (null otherwise), for tests and diagnosis.
     CMidiRemote* MidiRemoteSlot(int slot);
+    // The external converter units (dev_settings_aux.cpp): record 0..7 (1), or all eight. A
+    // changed set is stored and the units are configured again (1); an equal one changes
+    // nothing (0).
+    int GetAuxDeviceConfig(int index, AuxDeviceConfig* out) const;
+    int SetAuxDeviceConfigs(const AuxDeviceConfig* records);
+    const CAuxDeviceControl& AuxDevices() const { return auxControl_; }
+    // Row 0 only: the controls the configured converter units add to an input channel (the
+    // union of their channel features); 0 for other rows.
+    int GetAuxFeatures(int row, int channel) const;
     // The order in which the tick polls the MIDI slots: each main unit in use (extender offset
     // 0), followed by the slots in use that extend it (offset 8 x (slot - main slot)). An
     // extender whose main unit is not in use is never polled. order gets up to kRemoteSlots
@@ -450,6 +460,8 @@ private:
     void PollMidiRemotes();
     void SwitchRemoteGroup(int index, int enable);
     void SaveRemoteGroups(CXmlSettingsDoc* doc, const char* section, int* ok);
+    void SaveAuxGroups(CXmlSettingsDoc* doc, const char* section, int* ok);
+    void LoadAuxGroups(CXmlSettingsDoc* doc, const char* section);
     // The MIDI remote slots (dev_settings_midi.cpp): port state 0 closed, 1 input open, 2 input
     // and output open.
     int MidiRemotePortState(int slot);
@@ -645,6 +657,9 @@ private:
 
     // The device's and the remote unit's assignable keys and encoder.
     CProgramKeys programKeys_;
+    // The converter units: their records, and the protocol that runs them on the tick.
+    std::array<AuxDeviceConfig, AUX_DEVICE_COUNT> auxConfig_{};
+    CAuxDeviceControl auxControl_;
     // 17. Mirror groups: group number per output, member rows per group (zero-terminated)
     std::uint8_t mirrorGroupOf_[kMaxChannels] = {};
     std::uint8_t mirrorMembers_[kMirrorGroupCount][kMaxChannels] = {};

@@ -12,6 +12,7 @@
 //   MidiRemote<n>, OscRemote<n>  the settings and selection of each remote slot (n = 0..3)
 //   ProgramKeys     "ProgramKey<nn>" (function id x 256 + mode), "ProgramKeyDefEncKnobra"
 //                   (with snapshots)
+//   AuxDevice<n>  "AuxDeviceType", "AuxDeviceID", "AuxMidiIn", "AuxMidiOut" (n = 0..7)
 //   ReverbExtended  "RevRoomScaleRoom<n>", "RevHighCutRoom<n>" (with snapshots)
 //   DeviceSettings  the model group's own keys
 // Value list: "%0.2f," of the current value, then with snapshots of the 8 snapshot values. The
@@ -301,8 +302,7 @@ void CDevSettings::SaveGeneral(CXmlSettingsDoc* doc, const char* section, int wi
     *ok &= doc->SetInt(section, kGeneral, "MidiEnabled", midiEnabled_.load());
     *ok &= doc->SetInt(section, kGeneral, "OSCEnabled", oscEnabled_.load());
     SaveRemoteGroups(doc, section, ok);
-    // The converter-unit ("AuxDevice<n>") groups are written by their own object once the model
-    // holds it.
+    SaveAuxGroups(doc, section, ok);
     if (withSnapshots == 0) return;
     *ok &= programKeys_.Save(doc, section);
     for (int a = 0; a < kRoomTableSize; ++a) {
@@ -525,6 +525,7 @@ int CDevSettings::LoadState(CXmlSettingsDoc* doc, int withSnapshots, int direct,
     LoadDeviceXml(doc, section, direct);
     SetRemoteEnabled(kRemotesPause, 0);
     LoadRemoteSettings(doc, section);
+    LoadAuxGroups(doc, section);
     if (withSnapshots != 0) LoadRoomTables(doc, section, version);
     if (withSnapshots != 0) programKeys_.Load(doc, section);
     const int algorithm = std::clamp(GetGlobalInt(GP_ALGORITHM), 0, kRoomTableSize - 1);
