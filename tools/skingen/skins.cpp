@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/skin_table.h"
 #include "palette.h"
+#include "ui/skin_table.h"
 
 namespace skingen {
 namespace {

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/gdi_owners.h"
-#include "app/gfx.h"
-#include "app/skin_table.h"
 #include "text_record.h"
+#include "ui/gdi_owners.h"
+#include "ui/gfx.h"
+#include "ui/skin_table.h"
 
 namespace sv {
 namespace {
