@@ -48,8 +48,10 @@ void PaintBackground(Canvas& c, Units u, int sections, bool header) {
 void PaintButtons(Canvas& c, Units u, double cellW, double cellH) {
     const int w = c.Width(), h = c.Height();
     c.Fill(0, 0, w, h, kPanelBottom);
-    const int cols = std::max(1, static_cast<int>(w / (cellW * u.s)));
-    const int rows = std::max(1, static_cast<int>(h / (cellH * u.s)));
+    // Rounded, not truncated: the larger sets are rounded down from the 100 % size, so a strip
+    // of two rows at 100 % is a little short of two rows at 135 % and must still hold two.
+    const int cols = std::max(1, static_cast<int>(std::lround(w / (cellW * u.s))));
+    const int rows = std::max(1, static_cast<int>(std::lround(h / (cellH * u.s))));
     const double cw = double(w) / cols, ch = double(h) / rows;
     const double inset = std::max(1.0, u.s), radius = 2.5 * u.s;
     for (int r = 0; r < rows; ++r) {
