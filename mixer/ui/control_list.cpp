@@ -38,6 +38,15 @@ int IsUserInterfaceLocked() {
     return g_LockQuery != nullptr && g_LockQuery() != 0 ? 1 : 0;
 }
 
+DragState& SharedDragState() {
+    static DragState state;
+    return state;
+}
+
+}  // namespace sv
+
+using namespace sv;
+
 int BlinkPhase() {
     return TickCount() % 600u < 200u ? 1 : 0;
 }
@@ -57,15 +66,6 @@ void ToggleButton(ControlRecord& record) {
     record.flags |= CTL_FLAG_ACTIVE | CTL_FLAG_CHANGED | CTL_FLAG_DIRTY;
     record.lastDrawn = static_cast<int>(record.value);
 }
-
-DragState& SharedDragState() {
-    static DragState state;
-    return state;
-}
-
-}  // namespace sv
-
-using namespace sv;
 
 CControlList::CControlList() {
     generation_ = g_NextGeneration++;

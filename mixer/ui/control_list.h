@@ -146,13 +146,17 @@ private:
     std::uint32_t generation_ = 0;
 };
 
-namespace sv {
-
 // 1 during the first 200 ms of every 600 ms of the tick count.
 int BlinkPhase();
+// floor(x + 0.5) as an int (limited to the int range).
 int RoundToInt(double x);
+// 1 when the record takes input: none of CTL_FLAGS_DISABLED and, while the user interface is
+// locked, CTL_FLAG_ALWAYS_ENABLED.
 int IsControlEnabled(const ControlRecord& record);
+// Toggles a button's value and marks it pressed, changed and dirty.
 void ToggleButton(ControlRecord& record);
+
+namespace sv {
 
 // The shared drag state: one set for every list, as only one control is dragged at a time.
 struct DragState {

@@ -155,6 +155,7 @@ LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 TEST_F(ControlPageTest, WindowShowsEveryControlTypeAtEachZoom) {
     constexpr int kW = 1400, kH = 1050;
+    DisplayLock display;
     WNDCLASSA wc{};
     wc.lpfnWndProc = PageProc;
     wc.hInstance = ::GetModuleHandleA(nullptr);

@@ -171,6 +171,7 @@ protected:
         return page;
     }
 
+    DisplayLock display_;
     HWND hwnd_ = nullptr;
 };
 

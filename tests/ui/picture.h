@@ -18,6 +18,25 @@ struct Picture {
     std::vector<std::uint32_t> pixels;  // top-down, 0x00RRGGBB
 };
 
+// Tests that show a window on the shared virtual display hold this while their window is up:
+// CTest runs test programs side by side, and a window over another one spoils its picture.
+class DisplayLock {
+public:
+    DisplayLock() : mutex_(::CreateMutexA(nullptr, FALSE, "SonvistaTestDisplay")) {
+        if (mutex_ != nullptr) held_ = ::WaitForSingleObject(mutex_, 300000) != WAIT_TIMEOUT;
+    }
+    ~DisplayLock() {
+        if (held_) ::ReleaseMutex(mutex_);
+        if (mutex_ != nullptr) ::CloseHandle(mutex_);
+    }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+};
+
 // Runs the window messages that are waiting, for about half a second.
 inline void Pump() {
     MSG msg;
