@@ -365,14 +365,14 @@ private:
         sh.x = S(20);
         sh.y = S(254);
         sh.w = S(120);
-        sh.h = S(12);
+        sh.h = S(14);
         add(sh);
         ControlRecord sv = sh;
         sv.type = 54;
         sv.srcY = SkinBitmapSize(BMP_SCROLLBAR_HOR, z_).height / 2;
         sv.x = S(470);
         sv.y = S(34);
-        sv.w = S(12);
+        sv.w = S(14);
         sv.h = S(200);
         sv.value = 60;
         add(sv);
