@@ -9,12 +9,11 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "model/preference_globals.h"
 #include "ui/control_math.h"
 
 namespace sv {
 namespace {
-
-int (*g_LockQuery)() = nullptr;
 
 // Lists alive now, with the generation of their records. A handler that ran a modal loop (menu or
 // dialog) checks it before touching its list again. GUI thread only.
@@ -29,14 +28,6 @@ std::vector<LiveList>& LiveLists() {
 std::uint32_t g_NextGeneration = 1;
 
 }  // namespace
-
-void SetUserInterfaceLockQuery(int (*query)()) {
-    g_LockQuery = query;
-}
-
-int IsUserInterfaceLocked() {
-    return g_LockQuery != nullptr && g_LockQuery() != 0 ? 1 : 0;
-}
 
 DragState& SharedDragState() {
     static DragState state;
@@ -57,7 +48,10 @@ int RoundToInt(double x) {
 
 int IsControlEnabled(const ControlRecord& record) {
     if ((record.flags & CTL_FLAGS_DISABLED) != 0) return 0;
-    if (IsUserInterfaceLocked() && (record.flags & CTL_FLAG_ALWAYS_ENABLED) == 0) return 0;
+    // "Lock User Interface": only the controls marked always-enabled take input.
+    if (g_DisableInputViews.load(std::memory_order_relaxed) != 0 &&
+        (record.flags & CTL_FLAG_ALWAYS_ENABLED) == 0)
+        return 0;
     return 1;
 }
 
@@ -295,7 +289,10 @@ int CControlList::SetType(int id, int type) {
 int CControlList::SetText(int id, const char* text) {
     ControlRecord* r = Lookup(id);
     if (r == nullptr) return 0;
-    CopyText(r->name, text);
+    char name[sizeof r->name];
+    CopyText(name, text);
+    if (std::strcmp(name, r->name) == 0) return 0;
+    CopyText(r->name, name);
     return 1;
 }
 

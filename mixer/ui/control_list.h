@@ -151,7 +151,7 @@ int BlinkPhase();
 // floor(x + 0.5) as an int (limited to the int range).
 int RoundToInt(double x);
 // 1 when the record takes input: none of CTL_FLAGS_DISABLED and, while the user interface is
-// locked, CTL_FLAG_ALWAYS_ENABLED.
+// locked ("Lock User Interface", g_DisableInputViews), CTL_FLAG_ALWAYS_ENABLED.
 int IsControlEnabled(const ControlRecord& record);
 // Toggles a button's value and marks it pressed, changed and dirty.
 void ToggleButton(ControlRecord& record);

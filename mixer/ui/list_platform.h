@@ -70,10 +70,4 @@ public:
                              int srcX, int srcY) = 0;
 };
 
-// While the user interface is locked only records with CTL_FLAG_ALWAYS_ENABLED take input. The
-// lock is a preference of the application; it tells the toolkit through this query (none set:
-// unlocked).
-void SetUserInterfaceLockQuery(int (*query)());
-int IsUserInterfaceLocked();
-
 }  // namespace sv

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "list_fakes.h"
+#include "model/preference_globals.h"
 #include "ui/control_list.h"
 
 namespace sv {
@@ -330,12 +331,12 @@ TEST(ControlInput, DisabledHiddenAndLockedControlsTakeNoInput) {
         one.Send(kMsgLButtonDown, kMkLButton, 12, 12);
         EXPECT_EQ(one.Value(), 0.0) << flag;
     }
-    SetUserInterfaceLockQuery([] { return 1; });
+    g_DisableInputViews = 1;
     OneControl locked({.type = 3, .max = 1, .w = 20, .h = 10});
     locked.Send(kMsgLButtonDown, kMkLButton, 12, 12);
     OneControl always({.type = 3, .max = 1, .w = 20, .h = 10, .flags = CTL_FLAG_ALWAYS_ENABLED});
     always.Send(kMsgLButtonDown, kMkLButton, 12, 12);
-    SetUserInterfaceLockQuery(nullptr);
+    g_DisableInputViews = 0;
     EXPECT_EQ(locked.Value(), 0.0);
     EXPECT_EQ(always.Value(), 1.0);
 }
