@@ -126,6 +126,13 @@ TEST(ControlInput, DragRulesByType) {
          23.2},
         {"fader knob", {.type = 46, .max = 116, .w = 26, .h = 138, .aux = 22}, 0, -58, 0, 58},
         {"horizontal fader", {.type = 52, .max = 80, .w = 100, .h = 10, .aux = 20}, 40, 0, 0, 40},
+        // Right 20 and up 20 pixels: 10 + 10 steps of 10.
+        {"frequency knob right and up",
+         {.type = 48, .value = 300, .min = 20, .max = 20000, .step = 10, .w = 20, .h = 20},
+         20,
+         -20,
+         0,
+         500},
         {"knob right and up",
          {.type = 31, .min = -1, .max = 1, .step = 0.01, .w = 20, .h = 20},
          20,
