@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/skin_table.h"
 #include "canvas.h"
+#include "ui/skin_table.h"
 
 namespace skingen {
 

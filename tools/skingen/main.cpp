@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/skin_table.h"
 #include "canvas.h"
 #include "fonts.h"
 #include "skins.h"
+#include "ui/skin_table.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ bool WriteGlyphTables(const std::string& path, const skingen::GlyphTable (&table
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
     std::fprintf(f, "// Written by skingen with the font bitmaps; do not edit.\n");
-    std::fprintf(f, "#include \"app/skin_table.h\"\n\nnamespace sv {\n");
+    std::fprintf(f, "#include \"ui/skin_table.h\"\n\nnamespace sv {\n");
     const char* names[sv::kZoomSets] = {"g_GlyphTable10", "g_GlyphTable13", "g_GlyphTable20"};
     for (int z = 0; z < sv::kZoomSets; ++z) {
         std::fprintf(f, "\nconst std::int16_t %s[kGlyphEntries] = {", names[z]);

@@ -2,8 +2,8 @@
 // One palette for the whole skin: dark anodised panels, near-black displays, and a few signal
 // colours used the same way everywhere (red mute, amber solo and values, green signal).
 
-#include "app/skin_table.h"
 #include "canvas.h"
+#include "ui/skin_table.h"
 
 namespace skingen {
 

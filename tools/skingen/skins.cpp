@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/skin_table.h"
 #include "palette.h"
+#include "ui/skin_table.h"
 
 namespace skingen {
 namespace {
@@ -48,8 +48,10 @@ void PaintBackground(Canvas& c, Units u, int sections, bool header) {
 void PaintButtons(Canvas& c, Units u, double cellW, double cellH) {
     const int w = c.Width(), h = c.Height();
     c.Fill(0, 0, w, h, kPanelBottom);
-    const int cols = std::max(1, static_cast<int>(w / (cellW * u.s)));
-    const int rows = std::max(1, static_cast<int>(h / (cellH * u.s)));
+    // Rounded, not truncated: the larger sets are rounded down from the 100 % size, so a strip
+    // of two rows at 100 % is a little short of two rows at 135 % and must still hold two.
+    const int cols = std::max(1, static_cast<int>(std::lround(w / (cellW * u.s))));
+    const int rows = std::max(1, static_cast<int>(std::lround(h / (cellH * u.s))));
     const double cw = double(w) / cols, ch = double(h) / rows;
     const double inset = std::max(1.0, u.s), radius = 2.5 * u.s;
     for (int r = 0; r < rows; ++r) {
@@ -152,22 +154,32 @@ void PaintSlider(Canvas& c, Units u, bool alpha) {
     if (!alpha) c.Opaque();
 }
 
-// Scroll bar pieces: the track in the top half, the thumb (plain and pressed) below.
-void PaintScrollbar(Canvas& c, Units u, bool alpha) {
+// Scroll bar pieces in cells of 14 x 14 (at 100 %), as the control list cuts them. Top half, the
+// horizontal bar: the thumb in row 0 (its left cap from half a cell in, a plain middle cell, its
+// right cap ending half a cell into the third cell) and the track in row 1 (left cap, plain
+// tile, right cap). Bottom half, the vertical bar: the same with rows and columns swapped.
+void PaintScrollbar(Canvas& c, Units u, bool) {
     const int w = c.Width(), h = c.Height();
     c.Fill(0, 0, w, h, kPanelBottom);
-    if (alpha) {
-        for (int y = h / 2; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                c.Set(x, y, {0, 0, 0}, 0.0);
+    const double k = 14 * u.s;
+    const Rgb track{20, 22, 25}, thumbTop{118, 124, 132}, thumbBottom{84, 89, 96};
+    const double inset = std::max(1.0, u.s);
+    for (int vertical = 0; vertical < 2; ++vertical) {
+        const double oy = vertical ? h / 2 : 0;
+        auto box = [&](double a0, double b0, double a1, double b1, double r, Rgb top, Rgb bottom) {
+            if (vertical) {
+                c.RoundBox(b0, oy + a0, b1, oy + a1, r, top, bottom);
+            } else {
+                c.RoundBox(a0, oy + b0, a1, oy + b1, r, top, bottom);
+            }
+        };
+        // Track: cells 0..3 of the second row (column).
+        box(inset, k + inset, 3 * k - inset, 2 * k - inset, k / 2 - inset, Scale(track, 0.8),
+            track);
+        // Thumb: from half a cell to two and a half cells of the first row (column).
+        box(k / 2 + inset, inset + u.s, 2.5 * k - inset, k - inset - u.s, k / 2 - inset - u.s,
+            thumbTop, thumbBottom);
     }
-    c.Bevel(0, 0, w, h / 2, kDisplay, false, 1);
-    const int q = h / 4;
-    c.RoundBox(u(1), h / 2 + u(1), w - u(1), h / 2 + q - u(1), 3 * u.s, {110, 116, 124},
-               {78, 83, 90});
-    c.RoundBox(u(1), h / 2 + q + u(1), w - u(1), h - u(1), 3 * u.s, Scale(kAmber, 0.9),
-               Scale(kAmber, 0.6));
-    if (!alpha) c.Opaque();
 }
 
 // Bus name plates: rows of tabs, each row a bus colour.

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/gdi_owners.h"
-#include "app/gfx.h"
-#include "app/gfx_backends.h"
-#include "app/gfx_bitmap.h"
-#include "app/gfx_math.h"
+#include "ui/gdi_owners.h"
+#include "ui/gfx.h"
+#include "ui/gfx_backends.h"
+#include "ui/gfx_bitmap.h"
+#include "ui/gfx_math.h"
 
 namespace sv::gdi {
 namespace {

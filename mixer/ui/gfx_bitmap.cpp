@@ -1,9 +1,9 @@
-#include "app/gfx_bitmap.h"
+#include "ui/gfx_bitmap.h"
 
 #include <cstring>
 
-#include "app/gdi_owners.h"
-#include "app/gfx_math.h"
+#include "ui/gdi_owners.h"
+#include "ui/gfx_math.h"
 
 namespace sv {
 

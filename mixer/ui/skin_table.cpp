@@ -1,4 +1,4 @@
-#include "app/skin_table.h"
+#include "ui/skin_table.h"
 
 namespace sv {
 

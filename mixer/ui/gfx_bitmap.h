@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/skin_table.h"
+#include "ui/skin_table.h"
 
 namespace sv {
 

@@ -1,9 +1,9 @@
 // The Gfx entry points: each routes to the back end chosen at start. Callers never see which.
 
-#include "app/gfx.h"
+#include "ui/gfx.h"
 
-#include "app/gfx_backends.h"
-#include "app/gfx_math.h"
+#include "ui/gfx_backends.h"
+#include "ui/gfx_math.h"
 
 namespace sv {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/control_record.h"
+#include "ui/control_record.h"
 // g_UseD2D: 1 Direct2D, 0 GDI, set at start and never changed afterwards; g_BrightnessCorrection
 // of every loaded bitmap (0 none, 1 light 1, 2 light 2, 3 dark).
 #include "base/preference_globals.h"

@@ -31,6 +31,9 @@ inline void DeleteBrushFn(HBRUSH brush) {
 inline void FreeLibraryFn(HMODULE module) {
     ::FreeLibrary(module);
 }
+inline void DestroyMenuFn(HMENU menu) {
+    ::DestroyMenu(menu);
+}
 }  // namespace detail
 
 using UniqueMemDC = UniqueHandle<HDC, detail::DeleteDCFn, nullptr>;
@@ -39,6 +42,7 @@ using UniqueBitmap = UniqueHandle<HBITMAP, detail::DeleteBitmapFn, nullptr>;
 using UniquePen = UniqueHandle<HPEN, detail::DeletePenFn, nullptr>;
 using UniqueBrush = UniqueHandle<HBRUSH, detail::DeleteBrushFn, nullptr>;
 using UniqueLibrary = UniqueHandle<HMODULE, detail::FreeLibraryFn, nullptr>;
+using UniqueMenu = UniqueHandle<HMENU, detail::DestroyMenuFn, nullptr>;
 
 // Selects an object into a context and puts the previous one back when it goes.
 class SelectedObject {

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/gdi_owners.h"
-#include "app/gfx.h"
-#include "app/gfx_bitmap.h"
-#include "app/skin_table.h"
 #include "text_record.h"
+#include "ui/gdi_owners.h"
+#include "ui/gfx.h"
+#include "ui/gfx_bitmap.h"
+#include "ui/skin_table.h"
 
 namespace sv {
 namespace {

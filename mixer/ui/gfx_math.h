@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/control_record.h"
+#include "ui/control_record.h"
 
 namespace sv {
 

@@ -1,4 +1,4 @@
-#include "app/gfx_math.h"
+#include "ui/gfx_math.h"
 #include "text_record.h"
 
 #include <gtest/gtest.h>

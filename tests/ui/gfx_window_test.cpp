@@ -12,10 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/gdi_owners.h"
-#include "app/gfx.h"
-#include "app/skin_table.h"
+#include "picture.h"
 #include "text_record.h"
+#include "ui/gdi_owners.h"
+#include "ui/gfx.h"
+#include "ui/skin_table.h"
 
 namespace sv {
 namespace {
@@ -26,26 +27,9 @@ constexpr int kRegionX[kZoomSets] = {10, 420, 980};
 constexpr int kRegionRight[kZoomSets] = {410, 970, kPageW};
 constexpr COLORREF kPageColour = RGB(24, 26, 29);
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;  // top-down, 0x00RRGGBB
-};
-
 LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_ERASEBKGND) return 1;  // the page paints every pixel itself
     return ::DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-void Pump() {
-    MSG msg;
-    for (int i = 0; i < 50; ++i) {
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        ::Sleep(10);
-    }
 }
 
 int Scaled(int v, int zoomSet) {
@@ -113,56 +97,6 @@ void DrawRegion(GfxSurface s, int z) {
     GfxResetClip(s);
 }
 
-Picture Capture(HWND hwnd) {
-    Picture p;
-    p.width = kPageW;
-    p.height = kPageH;
-    p.pixels.resize(static_cast<size_t>(kPageW) * kPageH);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kPageW;
-    info.bmiHeader.biHeight = -kPageH;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    UniqueBitmap dib(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    UniqueMemDC mem(::CreateCompatibleDC(nullptr));
-    if (!dib || !mem || bits == nullptr) return Picture{};
-    {
-        SelectedObject selected(mem.Get(), dib.Get());
-        // From the window itself, so windows of other tests on the same display do not matter.
-        WindowDC window(hwnd);
-        ::BitBlt(mem.Get(), 0, 0, kPageW, kPageH, window.Get(), 0, 0, SRCCOPY);
-        ::GdiFlush();
-    }
-    const auto* src = static_cast<const std::uint32_t*>(bits);
-    for (size_t i = 0; i < p.pixels.size(); ++i)
-        p.pixels[i] = src[i] & 0x00FFFFFFu;
-    return p;
-}
-
-void SaveBmp(const Picture& p, const char* path) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER head{};
-    const DWORD size = static_cast<DWORD>(p.pixels.size() * 4);
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(head);
-    file.bfSize = file.bfOffBits + size;
-    head.biSize = sizeof(head);
-    head.biWidth = p.width;
-    head.biHeight = -p.height;
-    head.biPlanes = 1;
-    head.biBitCount = 32;
-    head.biCompression = BI_RGB;
-    std::fwrite(&file, sizeof(file), 1, f);
-    std::fwrite(&head, sizeof(head), 1, f);
-    std::fwrite(p.pixels.data(), 4, p.pixels.size(), f);
-    std::fclose(f);
-}
-
 class PageWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -201,7 +135,7 @@ protected:
             }
         }
         Pump();
-        return Capture(hwnd_);
+        return Capture(hwnd_, kPageW, kPageH);
     }
 
     // Direct2D presents a whole frame at a time, so each zoom set gets its own frame and its
@@ -225,7 +159,7 @@ protected:
             if (GfxEndPaint(s) == 0) return Picture{};
             ::ValidateRect(hwnd_, nullptr);
             Pump();
-            const Picture shot = Capture(hwnd_);
+            const Picture shot = Capture(hwnd_, kPageW, kPageH);
             if (shot.pixels.empty()) return Picture{};
             if (page.pixels.empty()) page = shot;
             for (int y = 0; y < kPageH; ++y) {
@@ -237,6 +171,7 @@ protected:
         return page;
     }
 
+    DisplayLock display_;
     HWND hwnd_ = nullptr;
 };
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "app/gfx.h"
+#include "ui/gfx.h"
 
 namespace sv {
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "app/control_record.h"
+#include "ui/control_record.h"
 
 namespace sv::gdi {
 

@@ -1,9 +1,9 @@
-#include "app/gfx_math.h"
+#include "ui/gfx_math.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/skin_table.h"
+#include "ui/skin_table.h"
 
 namespace sv {
 namespace {

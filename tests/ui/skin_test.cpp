@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/skin_table.h"
+#include "ui/skin_table.h"
 
 namespace sv {
 namespace {
