@@ -76,11 +76,13 @@ void View::OnActivateView(BOOL activate, View*, View*) {
 }
 
 bool View::RouteCommand(UINT id) {
+    BusyScope busy(this);  // a handler of the document may destroy this view
     if (DispatchCommand(id)) return true;
     return document_ != nullptr && document_->DispatchCommand(id);
 }
 
 bool View::RouteUpdate(CommandUI& ui) {
+    BusyScope busy(this);
     if (DispatchUpdate(ui)) return true;
     return document_ != nullptr && document_->DispatchUpdate(ui);
 }

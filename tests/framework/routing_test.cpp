@@ -22,14 +22,14 @@ protected:
         doc_ = tmpl_->CreateNewDocument();
         frame_ = tmpl_->CreateNewFrame(doc_, nullptr);
         ASSERT_NE(frame_, nullptr);
-        tmpl_->InitialUpdateFrame(frame_, doc_, TRUE);
+        frameWatch_ = Watch<FrameWindow>(frame_);
+        tmpl_->InitialUpdateFrame(frame_, doc_, FALSE);  // shown only where a test needs it
         Log().clear();
     }
     void TearDown() override {
-        if (frameWatch_()) ::DestroyWindow(frame_->Handle());
+        if (FrameWindow* frame = frameWatch_.Get()) ::DestroyWindow(frame->Handle());
         Pump(10);
     }
-    bool frameWatch_() { return Watch<FrameWindow>(frame_).Get() != nullptr; }
 
     HMENU Popup(int index) { return ::GetSubMenu(::GetMenu(frame_->Handle()), index); }
     // Opens a menu as the system does: the frame gets WM_INITMENUPOPUP.
@@ -47,6 +47,7 @@ protected:
     DocumentTemplate* tmpl_ = nullptr;
     Document* doc_ = nullptr;
     FrameWindow* frame_ = nullptr;
+    Watch<FrameWindow> frameWatch_;
 };
 
 TEST_F(RoutingTest, TemplateMakesDocumentFrameAndViewFromTheResource) {
@@ -58,6 +59,8 @@ TEST_F(RoutingTest, TemplateMakesDocumentFrameAndViewFromTheResource) {
     EXPECT_EQ(view->GetParentFrame(), frame_);
     EXPECT_EQ(doc_->ViewCount(), 1);
     EXPECT_EQ(frame_->GetActiveDocument(), doc_);
+    EXPECT_FALSE(::IsWindowVisible(frame_->Handle()));
+    frame_->ActivateFrame();
     EXPECT_TRUE(::IsWindowVisible(frame_->Handle()));
     EXPECT_EQ(tmpl_->DocumentCount(), 1);
 }
