@@ -193,14 +193,20 @@ void FrameWindow::OnUpdateFrameTitle(BOOL addToTitle) {
 }
 
 void FrameWindow::SetActiveView(View* view) {
+    BusyScope busy(this);  // a view's activation may destroy this frame (and itself)
     View* old = activeView_.Get();
     activeView_ = Watch<View>(view);
     if (old == view) return;
     const Watch<View> oldWatch(old);
-    if (old != nullptr) old->OnActivateView(FALSE, view, old);
-    // The old view's handler may have destroyed the new one.
-    if (view != nullptr && activeView_.Get() == view)
+    if (old != nullptr) {
+        BusyScope oldBusy(old);
+        old->OnActivateView(FALSE, view, old);
+    }
+    // The old view's handler may have destroyed the new one, or the frame.
+    if (view != nullptr && activeView_.Get() == view) {
+        BusyScope viewBusy(view);
         view->OnActivateView(TRUE, view, oldWatch.Get());
+    }
 }
 
 Document* FrameWindow::GetActiveDocument() const {
@@ -209,6 +215,7 @@ Document* FrameWindow::GetActiveDocument() const {
 }
 
 void FrameWindow::InitialUpdateFrame(Document* document, BOOL makeVisible) {
+    BusyScope busy(this);  // the view's activation may destroy the frame (a view without data)
     const Watch<FrameWindow> self(this);
     if (activeView_.Get() == nullptr) {
         auto* main = dynamic_cast<View*>(Window::FromHandle(::GetDlgItem(Handle(), kIdMainPane)));
@@ -216,7 +223,11 @@ void FrameWindow::InitialUpdateFrame(Document* document, BOOL makeVisible) {
             main = document->GetView(0);
         SetActiveView(main);
     }
-    if (View* view = activeView_.Get()) view->OnInitialUpdate();
+    if (!self) return;
+    if (View* view = activeView_.Get()) {
+        BusyScope viewBusy(view);
+        view->OnInitialUpdate();
+    }
     if (!self) return;
     OnUpdateFrameTitle(addToTitle_);
     if (makeVisible) ActivateFrame(-1);

@@ -17,6 +17,7 @@
 #include "framework/dialog.h"
 #include "framework/file_dialog.h"
 #include "framework/property_sheet.h"
+#include "screenshot.h"
 #include "test_classes.h"
 
 namespace sv::test {
@@ -143,6 +144,8 @@ TEST_F(DialogTest, DataExchangeFillsControlsAndReadsThemBackOnOk) {
         ::SendMessageA(d.Item(IDC_COMBO), CB_SETCURSEL, 2, 0);
         ::SendMessageA(d.Item(IDC_LIST), LB_SETCURSEL, 0, 0);
         ::SendMessageA(d.Item(IDC_SLIDER), TBM_SETPOS, TRUE, 77);
+        ::ShowWindow(h, SW_SHOW);
+        SaveWindowPicture(h, "framework_dialog.bmp");
         Click(h, IDOK);
     };
     EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -308,6 +311,7 @@ TEST_F(DialogTest, PropertySheetOkSavesEveryShownPageAndRemembersTheActivePage) 
         ::SendMessageA(s, PSM_SETCURSEL, 1, 0);
         ::SendMessageA(CurrentPage(s), WM_COMMAND, 0, 0);
         Click(CurrentPage(s), IDC_PAGE_CHECK);
+        SaveWindowPicture(s, "framework_sheet.bmp");
         ::SendMessageA(s, PSM_PRESSBUTTON, PSBTN_OK, 0);
     });
     EXPECT_EQ(r, IDOK);

@@ -171,6 +171,38 @@ TEST(Lifetime, ViewHookSeesEveryMessageFirstAndDecidesTheRest) {
     ::DestroyWindow(view->GetParentFrame()->Handle());
 }
 
+// A view that finds nothing to show closes its frame as soon as it is activated.
+class ClosingView : public TestView {
+public:
+    void OnActivateView(BOOL activate, View* activated, View* deactivated) override {
+        TestView::OnActivateView(activate, activated, deactivated);
+        if (!activate) return;
+        Log().push_back("closing");
+        ::DestroyWindow(GetParentFrame()->Handle());
+        Log().push_back(Handle() == nullptr ? "view window gone" : "view window left");
+    }
+};
+
+TEST(Lifetime, ViewThatDestroysItsFrameOnActivationEndsTheWholeWindowSafely) {
+    Log().clear();
+    TestApp app;
+    auto* tmpl = new DocumentTemplate(IDR_TEST_FRAME, NewDocument<TestDoc>, NewFrame<TestFrame>,
+                                      NewView<ClosingView>);
+    app.AddDocTemplate(tmpl);
+    Document* doc = tmpl->CreateNewDocument();
+    FrameWindow* frame = tmpl->CreateNewFrame(doc, nullptr);
+    ASSERT_NE(frame, nullptr);
+    const Watch<FrameWindow> frameWatch(frame);
+    const Watch<Document> docWatch(doc);
+    tmpl->InitialUpdateFrame(frame, doc, TRUE);
+    EXPECT_FALSE(frameWatch);
+    EXPECT_FALSE(docWatch);
+    EXPECT_EQ(tmpl->DocumentCount(), 0);
+    // The view and the frame went only after the activation returned.
+    EXPECT_EQ(Log(), (std::vector<std::string>{"closing", "doc deleted", "view window gone",
+                                               "view deleted", "frame deleted"}));
+}
+
 // ---- the run loop
 
 class LoopApp : public TestApp {

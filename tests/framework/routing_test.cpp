@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "screenshot.h"
 #include "test_classes.h"
 
 namespace sv::test {
@@ -62,6 +63,8 @@ TEST_F(RoutingTest, TemplateMakesDocumentFrameAndViewFromTheResource) {
     EXPECT_FALSE(::IsWindowVisible(frame_->Handle()));
     frame_->ActivateFrame();
     EXPECT_TRUE(::IsWindowVisible(frame_->Handle()));
+    ::SetWindowPos(frame_->Handle(), nullptr, 20, 20, 420, 260, SWP_NOZORDER);
+    SaveWindowPicture(frame_->Handle(), "framework_frame.bmp");
     EXPECT_EQ(tmpl_->DocumentCount(), 1);
 }
 
