@@ -15,19 +15,25 @@
 namespace sv {
 namespace {
 
-constexpr char kMaker[] = "SvFrameworkTest";
-
+// CTest runs the cases in parallel processes on one registry: each case has a maker of its own.
 class ProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override { Clean(); }
+    void SetUp() override {
+        maker_ =
+            std::string("SvTest") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Clean();
+    }
     void TearDown() override { Clean(); }
-    static void Clean() { ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\SvFrameworkTest"); }
+    void Clean() { ::RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + maker_).c_str()); }
+    std::string Key(const char* rest) const { return "Software\\" + maker_ + rest; }
+
+    std::string maker_;
 };
 
 TEST_F(ProfileTest, ValuesRoundTripUnderTheMakerAndTitle) {
     Profile p;
-    ASSERT_EQ(p.SetRoot(kMaker, "Sonvista FX"), 1);
-    EXPECT_STREQ(p.Root(), "Software\\SvFrameworkTest\\Sonvista FX");
+    ASSERT_EQ(p.SetRoot(maker_.c_str(), "Sonvista FX"), 1);
+    EXPECT_EQ(std::string(p.Root()), Key("\\Sonvista FX"));
     EXPECT_EQ(p.GetInt("Preferences", "HoldTime", 15), 15);
     EXPECT_EQ(p.WriteInt("Preferences", "HoldTime", -3), 1);
     EXPECT_EQ(p.GetInt("Preferences", "HoldTime", 15), -3);
@@ -38,15 +44,14 @@ TEST_F(ProfileTest, ValuesRoundTripUnderTheMakerAndTitle) {
     // Each value lives in the section's own key.
     DWORD v = 0;
     DWORD size = sizeof(v);
-    EXPECT_EQ(
-        ::RegGetValueA(HKEY_CURRENT_USER, "Software\\SvFrameworkTest\\Sonvista FX\\Preferences",
-                       "HoldTime", RRF_RT_REG_DWORD, nullptr, &v, &size),
-        ERROR_SUCCESS);
+    EXPECT_EQ(::RegGetValueA(HKEY_CURRENT_USER, Key("\\Sonvista FX\\Preferences").c_str(),
+                             "HoldTime", RRF_RT_REG_DWORD, nullptr, &v, &size),
+              ERROR_SUCCESS);
 }
 
 TEST_F(ProfileTest, WrongTypesMissingValuesAndShortBuffersGiveDefaultsOrCutText) {
     Profile p;
-    ASSERT_EQ(p.SetRoot(kMaker, "T"), 1);
+    ASSERT_EQ(p.SetRoot(maker_.c_str(), "T"), 1);
     p.WriteString("S", "Number", "12");
     p.WriteInt("S", "Text", 5);
     EXPECT_EQ(p.GetInt("S", "Number", -1), -1);  // a string is not an integer value
@@ -58,9 +63,8 @@ TEST_F(ProfileTest, WrongTypesMissingValuesAndShortBuffersGiveDefaultsOrCutText)
     EXPECT_STREQ(text, "abc");
     // A string stored without its terminator still reads as text.
     HKEY key = nullptr;
-    ASSERT_EQ(
-        ::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\SvFrameworkTest\\T\\S", 0, KEY_WRITE, &key),
-        ERROR_SUCCESS);
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, Key("\\T\\S").c_str(), 0, KEY_WRITE, &key),
+              ERROR_SUCCESS);
     ::RegSetValueExA(key, "Raw", 0, REG_SZ, reinterpret_cast<const BYTE*>("xy"), 2);
     ::RegCloseKey(key);
     char raw[8];
@@ -75,14 +79,14 @@ TEST_F(ProfileTest, WithoutRootReadsDefaultAndWritesFail) {
     EXPECT_FALSE(p.HasRoot());
     EXPECT_EQ(p.WriteInt("S", "K", 1), 0);
     EXPECT_EQ(p.GetInt("S", "K", 9), 9);
-    ASSERT_EQ(p.SetRoot(kMaker, "T"), 1);
+    ASSERT_EQ(p.SetRoot(maker_.c_str(), "T"), 1);
     EXPECT_EQ(p.WriteInt("..\\x", "K", 1), 0);  // a section cannot leave the root
 }
 
 TEST_F(ProfileTest, RecentFileListIsReadAtStartAndWrittenAtExit) {
     {
         test::TestApp app;
-        app.SetRegistryKey(kMaker);
+        app.SetRegistryKey(maker_.c_str());
         app.LoadStdProfileSettings(8);
         EXPECT_EQ(app.RecentFiles().Count(), 0);
         for (int i = 0; i < 10; ++i)
@@ -90,7 +94,7 @@ TEST_F(ProfileTest, RecentFileListIsReadAtStartAndWrittenAtExit) {
         app.ExitInstance();
     }
     test::TestApp app;
-    app.SetRegistryKey(kMaker);
+    app.SetRegistryKey(maker_.c_str());
     app.LoadStdProfileSettings(8);
     ASSERT_EQ(app.RecentFiles().Count(), 8);
     EXPECT_STREQ(app.RecentFiles().Get(0), "C:\\f9");
@@ -100,7 +104,7 @@ TEST_F(ProfileTest, RecentFileListIsReadAtStartAndWrittenAtExit) {
     EXPECT_STREQ(text, "C:\\f9");
     // A shorter list leaves no stale entries behind.
     test::TestApp shorter;
-    shorter.SetRegistryKey(kMaker);
+    shorter.SetRegistryKey(maker_.c_str());
     shorter.LoadStdProfileSettings(2);
     shorter.ExitInstance();
     EXPECT_EQ(app.ProfileText(kRecentFileSection, "File3", "", text, sizeof(text)), 0);
