@@ -72,10 +72,30 @@ struct Values {
     char comboText[16] = "";
 };
 
+// A control run through its own object: it counts the presses it sees.
+class CountingButton : public Window {
+public:
+    int presses = 0;
+
+protected:
+    const MessageMap* GetMessageMap() const override {
+        static constexpr MessageMapEntry kEntries[] = {
+            OnMessage<WM_LBUTTONDOWN, &CountingButton::OnDown>(),
+        };
+        static const MessageMap kMap{Window::GetMessageMap(), kEntries};
+        return &kMap;
+    }
+    LRESULT OnDown(WPARAM wp, LPARAM lp) {
+        ++presses;
+        return CallDefault(WM_LBUTTONDOWN, wp, lp);
+    }
+};
+
 class ExchangeDialog : public ScriptedDialog {
 public:
     explicit ExchangeDialog(HWND parent) : ScriptedDialog(IDD_DDX, parent) {}
     Values v;
+    CountingButton otherButton;
     int otherClicks = 0;
     bool refuseNegative = false;
 
@@ -89,6 +109,7 @@ protected:
         return ScriptedDialog::OnInitDialog();
     }
     void DoDataExchange(DataExchange& dx) override {
+        dx.Control(IDC_OTHER, otherButton);
         dx.Text(IDC_EDIT_TEXT, v.text, sizeof(v.text));
         dx.Int(IDC_EDIT_INT, v.number);
         dx.Double(IDC_EDIT_DOUBLE, v.real);
@@ -201,6 +222,10 @@ TEST_F(DialogTest, ControlHandlersRunAndARefusedExchangeKeepsTheDialogOpen) {
     };
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.otherClicks, 2);
+    // The button's own object saw the presses (and the button still sent its clicks); it lets
+    // go of the button when the dialog ends.
+    EXPECT_EQ(dlg.otherButton.presses, 2);
+    EXPECT_EQ(dlg.otherButton.Handle(), nullptr);
     EXPECT_TRUE(openAfterRefusal);
     EXPECT_EQ(dlg.v.number, 3);
 }
