@@ -1,6 +1,7 @@
 // The whole program as a user meets it: SonvistaFX.exe starts on two simulated devices and
 // shows one mixer window, a second start hands its file over and ends, another program's window
 // with the product name does not stop the start, and the tray menu's Exit saves and ends it.
+// Without devices it waits with one hidden frame, which a second start still finds.
 
 #include <windows.h>
 
@@ -115,7 +116,7 @@ std::string ProfileOpenFile() {
     return value;
 }
 
-TEST(Program, StartsHandsOverAndExitsThroughTheTray) {
+void RunOnTwoDevices() {
     // Another program's window that merely carries the product name and the frame's tag.
     HWND decoy = ::CreateWindowExA(0, "STATIC", "Sonvista FX", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
                                    nullptr, nullptr, nullptr);
@@ -166,6 +167,43 @@ TEST(Program, StartsHandsOverAndExitsThroughTheTray) {
     EXPECT_NE(::GetFileAttributesA(prefs.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(TrayOf(first.info.dwProcessId), nullptr);
     ::DestroyWindow(decoy);
+}
+
+void RunWithoutDevices() {
+    // The variable set but empty: simulated, and no device at all.
+    ::SetEnvironmentVariableA("SONVISTA_SIMULATE", "");
+    const std::string exe = WindowsPath(SONVISTA_APP_EXE);
+    Process first;
+    ASSERT_TRUE(first.Start("\"" + exe + "\""));
+    HWND tray = nullptr;
+    for (int i = 0; i < 600 && tray == nullptr; ++i) {
+        tray = TrayOf(first.info.dwProcessId);
+        if (tray == nullptr) ::Sleep(100);
+    }
+    ASSERT_NE(tray, nullptr) << "the program did not reach its tray window";
+    // One hidden frame keeps the program alive; nothing is shown.
+    const std::vector<HWND> frames = FramesOf(first.info.dwProcessId);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_FALSE(::IsWindowVisible(frames[0]));
+    // A second start finds the hidden frame and hands over (no file: an empty name).
+    Process second;
+    ASSERT_TRUE(second.Start("\"" + exe + "\""));
+    ASSERT_EQ(second.Wait(30000), WAIT_OBJECT_0);
+    EXPECT_EQ(ProfileOpenFile(), "");
+    EXPECT_EQ(first.Wait(0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // The frame shows no function, so the hand-over does not show it.
+    ::Sleep(300);
+    EXPECT_FALSE(::IsWindowVisible(frames[0]));
+    ::PostMessageA(tray, WM_COMMAND, ID_APP_EXIT, 0);
+    ASSERT_EQ(first.Wait(30000), WAIT_OBJECT_0) << "the program did not end";
+    EXPECT_EQ(first.ExitCode(), 0u);
+}
+
+// One test: the program is one instance per session, so its runs must not overlap.
+TEST(Program, RunsHandsOverAndExitsWithAndWithoutDevices) {
+    RunOnTwoDevices();
+    if (HasFatalFailure()) return;
+    RunWithoutDevices();
 }
 
 }  // namespace

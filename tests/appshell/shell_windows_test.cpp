@@ -252,6 +252,28 @@ TEST_F(ShellWindows, TrayRequestsWaitForTheMainLoop) {
     EXPECT_TRUE(::IsWindow(frame));
 }
 
+TEST_F(ShellWindows, TrayClicksShowAndHideEveryWindow) {
+    ASSERT_TRUE(App().CreateTrayWindow());
+    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, -1), 1);
+    const HWND a = App().Slots()[0].frame->Handle();
+    const HWND b = App().Slots()[1].frame->Handle();
+    const HWND tray = App().TrayWindow();
+    // Nothing was active lately: a click shows every window.
+    ::SendMessageA(tray, WM_TRAYNOTIFY, TRAY_ICON_ID, WM_LBUTTONDOWN);
+    EXPECT_TRUE(::IsWindowVisible(a));
+    EXPECT_TRUE(::IsWindowVisible(b));
+    // Right after a view had the focus, a click hides them.
+    ::SetFocus(App().Slots()[1].doc->View()->Handle());
+    ::SendMessageA(tray, WM_TRAYNOTIFY, TRAY_ICON_ID, WM_LBUTTONDOWN);
+    EXPECT_FALSE(::IsWindowVisible(a));
+    EXPECT_FALSE(::IsWindowVisible(b));
+    // A double click always shows.
+    ::SendMessageA(tray, WM_TRAYNOTIFY, TRAY_ICON_ID, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(::IsWindowVisible(a));
+    EXPECT_TRUE(::IsWindowVisible(b));
+}
+
 TEST(DeviceInterfaceFilter, OnlyOwnInterfacesWithinTheBroadcast) {
     struct Case {
         const char* name;
