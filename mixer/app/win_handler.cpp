@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kRecentFiles = 8;
 // How long a second start waits for an ending instance (a restart) to give way.
-constexpr DWORD kInstanceWaitMs = 10000;
+constexpr DWORD kInstanceWaitMs = 30000;
 // The kernel-streaming audio device-interface category.
 constexpr GUID kAudioInterfaceCategory = {
     0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
