@@ -274,6 +274,62 @@ TEST_F(ShellWindows, TrayClicksShowAndHideEveryWindow) {
     EXPECT_TRUE(::IsWindowVisible(b));
 }
 
+CXmlSettingsDoc* DeviceState(int n, char* name) {
+    CDevSettings* device = nullptr;
+    if (g_DeviceManager.GetDeviceName(name, n) == 0) return nullptr;
+    g_DeviceManager.FindDevice(name, &device);
+    return device != nullptr ? device->GetXmlDoc() : nullptr;
+}
+
+TEST_F(ShellWindows, StoredWindowsReopenHiddenInTheirSlotsAtStart) {
+    char name[kDeviceNameMax] = {};
+    CXmlSettingsDoc* state = DeviceState(0, name);
+    ASSERT_NE(state, nullptr);
+    StoreWindow(*state, "Frame2", 300, 200, 900, 700);
+    StoreWindow(*state, "Frame0", 120, 110, 720, 610);
+    // Slot 0 is taken already: its window is placed anew from the stored section.
+    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(App().OpenStoredDeviceWindows(1), 1);
+    ASSERT_NE(App().Slots()[2].frame, nullptr);
+    EXPECT_EQ(App().Slots()[1].frame, nullptr);
+    const RECT r = FrameRect(0);
+    EXPECT_EQ(r.left, 120);
+    EXPECT_EQ(r.top, 110);
+    EXPECT_EQ(r.right - r.left, 600);
+    for (const WindowSlot& s : App().Slots()) {
+        if (s.frame != nullptr) {
+            EXPECT_FALSE(::IsWindowVisible(s.frame->Handle()));
+        }
+    }
+    // Each device's stored windows are opened once.
+    EXPECT_EQ(App().OpenStoredDeviceWindows(1), 0);
+}
+
+TEST_F(ShellWindows, ArrivingDevicesWithoutStoredWindowsGetAMixerWindow) {
+    EXPECT_EQ(App().OpenStoredDeviceWindows(0), 0);
+    char first[kDeviceNameMax] = {};
+    char second[kDeviceNameMax] = {};
+    ASSERT_NE(DeviceState(0, first), nullptr);
+    ASSERT_NE(DeviceState(1, second), nullptr);
+    ASSERT_EQ(sv::CountFrames(App().Slots()), 2);
+    char shown[kDeviceNameMax] = {};
+    EXPECT_EQ(App().Slots()[0].doc->View()->GetDeviceName(shown), 0);
+    EXPECT_STREQ(shown, first);
+    EXPECT_EQ(App().Slots()[1].doc->View()->GetDeviceName(shown), 0);
+    EXPECT_STREQ(shown, second);
+    EXPECT_TRUE(::IsWindowVisible(App().Slots()[1].frame->Handle()));
+    // Ctrl+M's request for an existing mixer window of a device closes it (not the only one).
+    const HWND secondFrame = App().Slots()[1].frame->Handle();
+    App().OpenDeviceWindow(second, 0, 0);
+    Pump();
+    EXPECT_FALSE(::IsWindow(secondFrame));
+    EXPECT_EQ(App().Slots()[1].doc, nullptr);
+    // The only window stays.
+    App().OpenDeviceWindow(first, 0, 0);
+    Pump();
+    EXPECT_NE(App().Slots()[0].frame, nullptr);
+}
+
 TEST(DeviceInterfaceFilter, OnlyOwnInterfacesWithinTheBroadcast) {
     struct Case {
         const char* name;
