@@ -43,7 +43,14 @@ kill -0 "$pid" 2>/dev/null && fail "the program did not end after Exit"
 wait "$pid"
 rc=$?
 [ "$rc" -eq 0 ] || fail "the program ended with $rc"
-if ps -eo args | grep -F "$(basename "$app")" | grep -v -e grep -e app_window_e2e >/dev/null; then
-    fail "a SonvistaFX process is left"
-fi
+# Processes of this very program file, by its Unix path or by the path Wine shows.
+windows_path="Z:$(printf '%s' "$app" | tr '/' '\\')"
+left() {
+    ps -eo pid,args | grep -F -e "$app" -e "$windows_path" | grep -v -e grep -e app_window_e2e
+}
+for _ in $(seq 1 20); do
+    [ -z "$(left)" ] && break
+    sleep 0.5
+done
+[ -z "$(left)" ] || fail "a process of the program is left: $(left)"
 echo "app_window_e2e: ended cleanly"
