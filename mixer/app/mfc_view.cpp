@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/app_globals.h"
+#include "app/gdi_owners.h"
 #include "app/gfx.h"
 #include "app/main_frame.h"
 #include "app/win_handler.h"
@@ -82,9 +83,8 @@ void CMFCView::OnDraw(HDC dc) {
     clientHeight_[type] = rc.bottom;
     forceFull_ = 0;
     // Nothing to draw until the view functions arrive: an empty area.
-    HBRUSH brush = ::CreateSolidBrush(kEmptyViewColour);
-    ::FillRect(dc, &rc, brush);
-    ::DeleteObject(brush);
+    const sv::UniqueBrush brush(::CreateSolidBrush(kEmptyViewColour));
+    if (brush) ::FillRect(dc, &rc, brush.Get());
     UpdateTitle();
 }
 
