@@ -1,8 +1,7 @@
 # The two commands of the README:
-#   make run    builds the Windows programs and starts the remote host (svremote: the device
-#               models and their OSC remotes) under Wine on simulated devices (SONVISTA_SIMULATE,
-#               default below); extra options in SVREMOTE_ARGS, for example
-#               make run SVREMOTE_ARGS="--osc 0,7001,127.0.0.1,9001 --osc 1,7002,,9002"
+#   make run    builds the Windows programs and starts the mixer application (SonvistaFX.exe)
+#               under Wine on simulated devices (SONVISTA_SIMULATE, default below); it ends
+#               through "Exit Sonvista FX" in its tray menu
 #   make test   builds every tree and runs every test
 # Both install what is missing first.
 
@@ -32,8 +31,7 @@ test: build
 
 run: build-win64
 	@cmake/with-wine.sh $(CURDIR)/build/win64/wineprefix \
-	    cmake/wine-run.sh $(CURDIR)/build/win64/wineprefix build/win64/mixer/remotehost/svremote.exe \
-	    $(SVREMOTE_ARGS)
+	    cmake/wine-run.sh $(CURDIR)/build/win64/wineprefix build/win64/mixer/app/SonvistaFX.exe
 
 bench: build-host
 	@for b in $$(find build/host -name "*_bench" -type f); do [ -x "$$b" ] && "$$b"; done; true

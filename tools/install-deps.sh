@@ -5,7 +5,7 @@ set -eu
 packages="cmake ninja-build g++ make googletest libbenchmark-dev
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 fonts-wine fonts-liberation
 xvfb liblo-tools libfreetype-dev fonts-dejavu-core fonts-dejavu-extra clang
-libclang-rt-14-dev libpugixml-dev"
+libclang-rt-14-dev libpugixml-dev xdotool imagemagick"
 
 missing=""
 for p in $packages; do
