@@ -1,6 +1,6 @@
 #include "device/card_io_factory.h"
 
-#include "device/card_io_usb2.h"
+#include "device/families/usb2/card_io_usb2.h"
 
 namespace sv {
 
