@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -357,6 +359,62 @@ TEST_F(BS610Test, TheTickRunsOnWhileAStoreWaitsForTheUnit) {
     gate.changed.notify_all();
     model_->WaitForStore();
     EXPECT_EQ(TakeMessages().size(), 1u);
+}
+
+// The real periodic tick (a timer queue on Windows): a fader change on the test's thread reaches
+// the unit as its cell write within two tick bodies (one card information read each).
+TEST(BS610PeriodicTickTest, AFaderChangeReachesTheUnitWithinTwoTicks) {
+    sv::sim::CSimTransport transport;
+    sv::SetDeviceTransport(&transport);
+    sv::sim::CSimDevice* device = transport.AddDevice(1, 0);
+    ASSERT_NE(device, nullptr);
+    auto* unit = static_cast<sv::sim::CSimFireWireDriver*>(device->Driver());
+    const auto waitFor = [](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    const auto infoReads = [device](std::size_t from) {
+        std::size_t n = 0;
+        for (std::size_t i = from; i < device->LoggedCount(); ++i)
+            n += device->LoggedRequest(i).code == sv::IOCTL_CARD_GET_INFO ? 1 : 0;
+        return n;
+    };
+    {
+        auto model = std::make_unique<CBS610DevSettings>();
+        ASSERT_EQ(1, model->Init("Brisanta 610 (1)", 1, 0, 0));
+        {
+            std::lock_guard<std::recursive_mutex> lock(model->ModelMutex());
+            LoadDefaults(*model);
+            device->ClearLog();
+        }
+        ASSERT_TRUE(waitFor([&] { return infoReads(0) >= 50; }));
+        const std::int32_t expected = RoundAwayFromZero(DbToGain(-9.0f) * 32768.0);
+        std::size_t before = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(model->ModelMutex());
+            device->ClearLog();
+            ParamAddress send = Send(SECTION_INPUT, 0, 0);
+            ASSERT_EQ(1, model->SetParamByAddress(&send, -9.0f, CLIENT_ID_NONE, 0));
+            before = device->RequestCount();
+        }
+        ASSERT_TRUE(waitFor([&] { return unit->MixerCell(0).gain == expected; }));
+        std::size_t ticks = 0;
+        for (std::size_t i = before; i < device->LoggedCount(); ++i) {
+            const sv::sim::SimRequest r = device->LoggedRequest(i);
+            if (r.code == sv::IOCTL_CARD_GET_INFO) ++ticks;
+            if (r.code == sv::IOCTL_CARD_WRITE_MIXER && RequestWord(r, 1) == 0 &&
+                static_cast<std::int32_t>(RequestWord(r, 0)) == expected)
+                break;
+        }
+        EXPECT_GE(ticks, 1u);
+        EXPECT_LE(ticks, 2u);
+        model->StopDeviceTick();
+    }
+    sv::SetDeviceTransport(nullptr);
 }
 
 }  // namespace
