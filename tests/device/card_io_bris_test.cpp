@@ -105,9 +105,9 @@ TEST_F(BrisTest, PollTakesTheRateAndPlaybackCountFromTheCardInformation) {
     EXPECT_EQ(a.TakeChangeFlag(0), 1);
     EXPECT_EQ(a.TakeChangeFlag(0), 0);
     ChannelRange ranges[2];
-    EXPECT_EQ(a.GetChannelRanges(1, ranges, 2), 1);
+    EXPECT_EQ(a.GetChannelRanges(1, ranges, 0), 1);
     EXPECT_EQ(ranges[0].end, 12);
-    EXPECT_EQ(a.GetChannelRanges(0, ranges, 2), 0);
+    EXPECT_EQ(a.GetChannelRanges(0, ranges, 0), 0);
     // An unknown code leaves the rate as it was.
     older.SetStatusWords(0x1C000000, 0);
     ASSERT_EQ(a.Poll(nullptr), 1);

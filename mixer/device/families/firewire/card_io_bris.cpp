@@ -413,8 +413,8 @@ int CCardIOBris::Poll(LevelMeter* levels) {
     return 1;
 }
 
-int CCardIOBris::GetChannelRanges(int row, ChannelRange* out, int max) {
-    if (row != 1 || playbackCount_ <= 0 || out == nullptr || max < 1) return 0;
+int CCardIOBris::GetChannelRanges(int row, ChannelRange* out, int) {
+    if (row != 1 || playbackCount_ <= 0 || out == nullptr) return 0;
     out[0] = ChannelRange{0, playbackCount_};
     return 1;
 }

@@ -116,7 +116,7 @@ public:
     int GetDevicePath(char* out) override { return SharedGetDevicePath(out); }
     int GetSampleRateIndex() override { return SharedSampleRateIndex(); }
     int Poll(LevelMeter* levels) override;
-    int GetChannelRanges(int row, ChannelRange* out, int max) override;
+    int GetChannelRanges(int row, ChannelRange* out, int wide) override;
     int TakeChangeFlag(int which) override;
     int SetMatrixGain(int source, int kind, int output, int gain) override;
     int QueueCommand(std::uint32_t word) override;
