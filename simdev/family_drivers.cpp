@@ -1,3 +1,4 @@
+#include "simdev/firewire_driver.h"
 #include "simdev/sim_transport.h"
 #include "simdev/usb2_driver.h"
 
@@ -9,6 +10,7 @@ namespace sv::sim {
 std::unique_ptr<CSimDriver> CreateFamilyDriver(int type, int variant) {
     switch (FamilyOf(type, variant)) {
         case Family::kUsb2: return std::make_unique<CSimUsb2Driver>(type);
+        case Family::kFireWire: return std::make_unique<CSimFireWireDriver>(type);
         default: return nullptr;
     }
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "device/card_io_usb2.h"
+#include "device/families/usb2/card_io_usb2.h"
 
 namespace sv::sim {
 namespace {

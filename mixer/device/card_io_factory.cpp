@@ -1,6 +1,7 @@
 #include "device/card_io_factory.h"
 
-#include "device/card_io_usb2.h"
+#include "device/families/firewire/card_io_bris.h"
+#include "device/families/usb2/card_io_usb2.h"
 
 namespace sv {
 
@@ -29,6 +30,7 @@ CardIOClass CardIOClassOf(int type, int variant) {
 
 std::unique_ptr<CCardIO> CreateCardIO(int type, int variant) {
     switch (CardIOClassOf(type, variant)) {
+        case CardIOClass::kBris: return std::make_unique<CCardIOBris>();
         case CardIOClass::kPK: return std::make_unique<CCardIOPK>();
         case CardIOClass::kQR: return std::make_unique<CCardIOQR>();
         case CardIOClass::kBS612: return std::make_unique<CCardIOBS612>();

@@ -35,6 +35,9 @@ public:
 
     // Opens a device path for reading, without sharing. kNoTransportHandle on failure.
     virtual TransportHandle Open(const char* path) = 0;
+    // Opens a device path for reading and writing, shared for reading and writing: for drivers
+    // whose devices several parts of the program reach at once. By default as Open.
+    virtual TransportHandle OpenShared(const char* path) { return Open(path); }
     // One request: code, request bytes, reply buffer. Returns 1 when the driver answered and
     // then sets *bytesReturned (may be null); 0 on failure.
     virtual int IoControl(TransportHandle device, std::uint32_t code, const void* request,
@@ -68,6 +71,9 @@ public:
     CTransportDevice() = default;
     explicit CTransportDevice(const char* path)
         : transport_(&DeviceTransport()), handle_(transport_->Open(path)) {}
+    struct SharedOpen {};
+    CTransportDevice(const char* path, SharedOpen)
+        : transport_(&DeviceTransport()), handle_(transport_->OpenShared(path)) {}
     ~CTransportDevice() { Reset(); }
     CTransportDevice(const CTransportDevice&) = delete;
     CTransportDevice& operator=(const CTransportDevice&) = delete;

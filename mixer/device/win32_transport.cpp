@@ -61,6 +61,15 @@ TransportHandle CWin32Transport::Open(const char* path) {
     return reinterpret_cast<TransportHandle>(file);
 }
 
+TransportHandle CWin32Transport::OpenShared(const char* path) {
+    if (path == nullptr || path[0] == '\0') return kNoTransportHandle;
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) return kNoTransportHandle;
+    return reinterpret_cast<TransportHandle>(file);
+}
+
 int CWin32Transport::IoControl(TransportHandle device, std::uint32_t code, const void* request,
                                std::uint32_t requestSize, void* reply, std::uint32_t replySize,
                                std::uint32_t* bytesReturned) {

@@ -10,6 +10,7 @@ class CWin32Transport final : public CDeviceTransport {
 public:
     int EnumerateAudioInterfaces(FunctionRef<bool(const char* path)> visit) override;
     TransportHandle Open(const char* path) override;
+    TransportHandle OpenShared(const char* path) override;
     int IoControl(TransportHandle device, std::uint32_t code, const void* request,
                   std::uint32_t requestSize, void* reply, std::uint32_t replySize,
                   std::uint32_t* bytesReturned) override;

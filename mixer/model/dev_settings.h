@@ -179,6 +179,8 @@ public:
     const std::uint8_t* GetMirrorGroup(int output) const;
     int GetDeviceInputByte(int channel, int section, int which) const;
     void RequestFlashSetup(int n) { standAloneSetupRequest_ = n; }
+    // The stand-alone setup the user asked the device to store (-1 none).
+    int FlashSetupRequest() const { return standAloneSetupRequest_; }
     int CopySnapshotName(int index, char* dst, int dstSize, int which);
     int InputCount() const { return nIn_; }
     int PlaybackCount() const { return nPb_; }

@@ -9,6 +9,7 @@
 #include "device/card_io_factory.h"
 #include "device/device_transport.h"
 #include "device/device_type_info.h"
+#include "model/groups/bs610_dev_settings.h"
 #include "model/qrpk_dev_settings.h"
 #include "model/settings_file.h"
 #include "model/user_messages.h"
@@ -73,6 +74,8 @@ bool IsMatchableName(const char* name) {
 std::unique_ptr<CDevSettings> CreateDeviceModel(int deviceType) {
     if (deviceType < 1 || deviceType > kHighestManagedType) return nullptr;
     switch (deviceType) {
+        case 1:
+        case 2: return std::make_unique<CBS610DevSettings>();
         case 3:
         case 5:
         case 27:

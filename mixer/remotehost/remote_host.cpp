@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "remote/midi_backend.h"
 #include "remote/osc_remote.h"
+#include "simdev/firewire_driver.h"
 #include "simdev/sim_device.h"
 #include "simdev/sim_transport.h"
 #include "simdev/simulation.h"
@@ -299,9 +300,18 @@ void CRemoteHost::PrintDeviceGains(std::FILE* out) const {
     if (simulated_ == nullptr) return;
     for (int d = 0; d < simulated_->DeviceCount(); ++d) {
         const sv::sim::CSimDevice* device = simulated_->Device(d);
-        if (device == nullptr || device->Driver() == nullptr ||
-            device->GetFamily() != sv::sim::Family::kUsb2)
+        if (device == nullptr || device->Driver() == nullptr) continue;
+        if (device->GetFamily() == sv::sim::Family::kFireWire) {
+            // The FireWire units take every gain as a cell, the outputs' own from cell 1764.
+            const auto* unit = static_cast<const sv::sim::CSimFireWireDriver*>(device->Driver());
+            for (int c = 0; c < sv::sim::CSimFireWireDriver::kCells; ++c) {
+                const auto g = unit->MixerCell(c);
+                if (g.set)
+                    std::fprintf(out, "gain %d cell %d %d\n", d, c, static_cast<int>(g.gain));
+            }
             continue;
+        }
+        if (device->GetFamily() != sv::sim::Family::kUsb2) continue;
         const auto* driver = static_cast<const sv::sim::CSimUsb2Driver*>(device->Driver());
         for (int c = 0; c < sv::sim::CSimUsb2Driver::kMixCells; ++c) {
             const auto g = driver->CrosspointGain(c);

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "device/card_io_usb2.h"
+#include "device/families/usb2/card_io_usb2.h"
 #include "simdev/sim_transport.h"
 #include "simdev/usb2_driver.h"
 

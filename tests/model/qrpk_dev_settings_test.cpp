@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "device/card_io_usb2.h"
+#include "device/families/usb2/card_io_usb2.h"
 #include "fake_card_io.h"
 #include "model/device_manager.h"
 #include "model/level_math.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/card_io_usb2.h"
+#include "device/families/usb2/card_io_usb2.h"
 #include "model/level_math.h"
 #include "model_fixture.h"
 #include "simdev/sim_transport.h"

@@ -1,4 +1,4 @@
-#include "device/card_io_usb2.h"
+#include "device/families/usb2/card_io_usb2.h"
 
 #include <cmath>
 
