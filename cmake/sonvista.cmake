@@ -40,12 +40,19 @@ macro(sonvista_setup_tests)
     endif()
 endmacro()
 
+# LOCK names what the program's tests share with other programs' tests and must not use at the
+# same time: "display" for tests that show windows on the one virtual display (a window over
+# another spoils its picture), "asio_registry" for tests that register ASIO drivers and classes.
 function(sonvista_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main sv_warnings)
+    set(properties TIMEOUT 120)
+    if(T_LOCK)
+        list(APPEND properties RESOURCE_LOCK ${T_LOCK})
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES TIMEOUT 120)
+                         PROPERTIES ${properties})
 endfunction()
 
 # Benchmarks build in the host tree only; speed is measured there, never asserted in a test.
