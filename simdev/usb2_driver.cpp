@@ -150,6 +150,11 @@ int CSimUsb2Driver::SettingsWrites() const {
     return settingsWrites_;
 }
 
+int CSimUsb2Driver::StatusReads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statusReads_;
+}
+
 std::array<std::uint8_t, 64> CSimUsb2Driver::LastBlock() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return block_;
@@ -157,6 +162,7 @@ std::array<std::uint8_t, 64> CSimUsb2Driver::LastBlock() const {
 
 int CSimUsb2Driver::Status(std::uint8_t* reply, std::uint32_t replySize, std::uint32_t* returned) {
     if (replySize < kStatusSize) return 0;
+    ++statusReads_;
     std::memcpy(reply, status_.data(), kStatusSize);
     *returned = kStatusSize;
     return 1;

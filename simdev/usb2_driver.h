@@ -58,6 +58,7 @@ public:
     void ClearReceivedWords();
     std::uint32_t ControlRequest() const;  // the last control-bits request word
     int SettingsWrites() const;
+    int StatusReads() const;  // how often the status (with the key word) was read
     std::array<std::uint8_t, 64> LastBlock() const;
 
 private:
@@ -86,6 +87,7 @@ private:
     std::vector<std::uint32_t> wordsToMixer_;
     std::uint32_t control_ = 0;
     int settingsWrites_ = 0;
+    int statusReads_ = 0;
     std::array<std::uint8_t, 64> block_{};
 };
 

@@ -1,7 +1,11 @@
 #include "remotehost/remote_host.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 #include "base/text.h"
 #include "remote/midi_backend.h"
@@ -25,7 +29,9 @@ const char kUsage[] =
     "  l (meters), x (extender of the slot before), or c (plain controllers only); default mdl.\n"
     "  With neither, OSC slot 0 listens on 7001 and sends to 127.0.0.1:9001. Ends when standard\n"
     "  input ends, or after N seconds. --print-gains lists at exit the mix gains the simulated\n"
-    "  drivers received.\n";
+    "  drivers received.\n"
+    "  Test use, on standard input: \"key DEVICE KEY down|up\" holds or lets go front-panel key\n"
+    "  1..3 of simulated device DEVICE (Pocketra Pro, Lumbrix Pro).\n";
 
 namespace {
 
@@ -131,6 +137,41 @@ int ParseMidiSlot(const char* text, int* slot, MidiSlotOption* out) {
     o.configured = 1;
     *slot = k;
     *out = o;
+    return 1;
+}
+
+int ParseKeyLine(const char* line, KeyLine* out, char* error, std::size_t errorSize) {
+    static const char kForm[] = "svremote: expected \"key DEVICE KEY down|up\" (KEY 1..3)";
+    if (line == nullptr || out == nullptr) return 0;
+    char word[4][16] = {};
+    int count = 0;
+    for (const char* p = line; *p != '\0';) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            ++p;
+        if (*p == '\0') break;
+        const char* start = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            ++p;
+        const auto length = static_cast<std::size_t>(p - start);
+        if (count == 4 || length >= sizeof(word[0])) {
+            std::snprintf(error, errorSize, "%s", kForm);
+            return 0;
+        }
+        std::memcpy(word[count++], start, length);
+    }
+    KeyLine k;
+    const auto number = [](const char* text, int* value) {
+        return ReadNumber(text, text + std::strlen(text), value);
+    };
+    const bool down = std::strcmp(word[3], "down") == 0;
+    if (count != 4 || std::strcmp(word[0], "key") != 0 || number(word[1], &k.device) == 0 ||
+        number(word[2], &k.key) == 0 || k.key < 1 || k.key > 3 ||
+        (!down && std::strcmp(word[3], "up") != 0)) {
+        std::snprintf(error, errorSize, "%s", kForm);
+        return 0;
+    }
+    k.down = down ? 1 : 0;
+    *out = k;
     return 1;
 }
 
@@ -294,6 +335,71 @@ int CRemoteHost::PumpReceive(int timeoutMs) {
         waited = 1;
     }
     return delivered;
+}
+
+namespace {
+
+// The device types with a front panel (Pocketra Pro, Lumbrix Pro), and its status word: the
+// encoder's idle state and the bits of keys 1..3.
+constexpr int kPanelTypes[] = {27, 29};
+constexpr std::int32_t kPanelIdle = 0x80;
+constexpr std::int32_t kPanelKeyBits[3] = {0x2000000, 0x4000000, 0x20000000};
+// Status reads a key word stays for, and how long to wait for them. A device object takes a
+// key word only once the model has fetched the one before, so a word held for a single read
+// could be passed over.
+constexpr int kHoldReads = 5;
+constexpr auto kPollWait = std::chrono::seconds(10);
+
+// Waits until the driver's status has been read kHoldReads times since now: a key let go before
+// the tick read it would never have been pressed.
+int WaitForStatusReads(const sv::sim::CSimUsb2Driver& driver) {
+    const int seen = driver.StatusReads();
+    const auto end = std::chrono::steady_clock::now() + kPollWait;
+    while (driver.StatusReads() - seen < kHoldReads) {
+        if (std::chrono::steady_clock::now() > end) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 1;
+}
+
+}  // namespace
+
+int CRemoteHost::PressSimulatedKey(const KeyLine& key, char* error, std::size_t errorSize) {
+    static_assert(kSimDevicesMax == sv::sim::CSimTransport::kMaxDevices);
+    sv::sim::CSimDevice* device = nullptr;
+    if (simulated_ != nullptr && key.device >= 0 && key.device < simulated_->DeviceCount())
+        device = simulated_->Device(key.device);
+    if (device == nullptr || device->Driver() == nullptr ||
+        device->GetFamily() != sv::sim::Family::kUsb2) {
+        std::snprintf(error, errorSize, "svremote: key: %d is no simulated USB 2 device",
+                      key.device);
+        return 0;
+    }
+    if (std::find(std::begin(kPanelTypes), std::end(kPanelTypes), device->Type()) ==
+        std::end(kPanelTypes)) {
+        std::snprintf(error, errorSize,
+                      "svremote: key: device %d (type %d) has no front-panel keys", key.device,
+                      device->Type());
+        return 0;
+    }
+    auto* driver = static_cast<sv::sim::CSimUsb2Driver*>(device->Driver());
+    int& held = heldKeys_[static_cast<std::size_t>(key.device)];
+    if (held < 0) {
+        driver->PressKey(kPanelIdle);
+        if (WaitForStatusReads(*driver) == 0) {
+            std::snprintf(error, errorSize, "svremote: key: device %d is not polled", key.device);
+            return 0;
+        }
+        held = 0;
+    }
+    const std::int32_t bit = kPanelKeyBits[key.key - 1];
+    held = key.down != 0 ? (held | bit) : (held & ~bit);
+    driver->PressKey(kPanelIdle | held);
+    if (WaitForStatusReads(*driver) == 0) {
+        std::snprintf(error, errorSize, "svremote: key: device %d is not polled", key.device);
+        return 0;
+    }
+    return 1;
 }
 
 void CRemoteHost::PrintDeviceGains(std::FILE* out) const {

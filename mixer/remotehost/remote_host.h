@@ -65,6 +65,16 @@ int ParseOptions(int argc, const char* const* argv, Options* out, char* error,
                  std::size_t errorSize);
 extern const char kUsage[];
 
+// A line of standard input that presses a key: "key DEVICE KEY down|up", DEVICE the simulated
+// device's index (as in the gain lines), KEY a front-panel key 1..3. Returns 1, or 0 with a
+// message in error.
+struct KeyLine {
+    int device = 0;
+    int key = 0;
+    int down = 0;
+};
+int ParseKeyLine(const char* line, KeyLine* out, char* error, std::size_t errorSize);
+
 class CRemoteHost {
 public:
     CRemoteHost() = default;
@@ -87,6 +97,12 @@ public:
     // The crosspoint and output gains the simulated drivers received, one line each:
     // "gain <device> <cell|output> <n> <value>".
     void PrintDeviceGains(std::FILE* out) const;
+    // Test use: the simulated USB 2 device reports its front panel with the key held or let go
+    // (Pocketra Pro and Lumbrix Pro: keys 1..3), and returns once its status has been read a
+    // few times since. Before its first key the panel reports idle for as long, since a model
+    // takes a panel's first report as where its keys stand. Called on the input thread only.
+    // Returns 1, or 0 with a message in error.
+    int PressSimulatedKey(const KeyLine& key, char* error, std::size_t errorSize);
 
 private:
     int ConfigureSlots(const Options& options, std::FILE* out);
@@ -96,6 +112,15 @@ private:
     CDevSettings* model_ = nullptr;
     sv::sim::CSimTransport* simulated_ = nullptr;
     std::array<int, kRemoteSlots> open_{};
+    // The panel keys each simulated device holds, by device index (input thread); -1: the
+    // panel has not reported yet.
+    static constexpr int kSimDevicesMax = 32;
+    std::array<int, kSimDevicesMax> heldKeys_ = MakeIdleKeys();
+    static constexpr std::array<int, kSimDevicesMax> MakeIdleKeys() {
+        std::array<int, kSimDevicesMax> keys{};
+        keys.fill(-1);
+        return keys;
+    }
 };
 
 }  // namespace sv::remotehost

@@ -4,10 +4,14 @@
 // loop reads the sockets itself.
 //
 // It ends when its standard input ends (Ctrl+D, or a test closing the pipe) or after --seconds.
+// A test may press the front-panel keys of a simulated device through it ("key DEVICE KEY
+// down|up", one a line).
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #ifdef _WIN32
@@ -19,6 +23,10 @@
 namespace {
 
 std::atomic<int> g_stop{0};
+// The host the input watcher presses keys on; cleared (under the lock) before the host goes, so
+// that a key line read as --seconds ends never reaches a host that is gone.
+std::mutex g_hostMutex;
+sv::remotehost::CRemoteHost* g_host = nullptr;
 
 #ifdef _WIN32
 DWORD g_mainThread = 0;
@@ -31,10 +39,31 @@ void RequestStop() {
 #endif
 }
 
-// Standard input is only watched for its end; what is typed is ignored.
+// Standard input: key lines until it ends; blank lines are ignored, any other line is answered
+// with what is expected.
 void WatchInput() {
     char line[256];
     while (std::fgets(line, sizeof(line), stdin) != nullptr) {
+        const bool whole = std::strchr(line, '\n') != nullptr;
+        if (!whole && !std::feof(stdin)) {
+            // A line too long for the buffer: skip the rest of it, and refuse it.
+            int c = 0;
+            while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+            }
+            line[0] = 'x';
+        }
+        if (std::strspn(line, " \t\r\n") == std::strlen(line)) continue;
+        sv::remotehost::KeyLine key;
+        char error[200] = {};
+        std::lock_guard<std::mutex> lock(g_hostMutex);
+        if (g_host == nullptr) break;
+        if (sv::remotehost::ParseKeyLine(line, &key, error, sizeof(error)) != 0 &&
+            g_host->PressSimulatedKey(key, error, sizeof(error)) != 0) {
+            std::printf("svremote: key %d %d %s\n", key.device, key.key,
+                        key.down != 0 ? "down" : "up");
+        } else {
+            std::printf("%s\n", error);
+        }
     }
     RequestStop();
 }
@@ -81,9 +110,17 @@ int main(int argc, char** argv) {
         sv::remotehost::CRemoteHost host;
         if (host.Start(options, stdout) != 0) {
             std::printf("svremote: ready\n");
+            {
+                std::lock_guard<std::mutex> lock(g_hostMutex);
+                g_host = &host;
+            }
             std::thread watcher(WatchInput);
             watcher.detach();
             RunLoop(host, options.seconds);
+            {
+                std::lock_guard<std::mutex> lock(g_hostMutex);
+                g_host = nullptr;
+            }
             host.Stop();
             if (options.printGains != 0) host.PrintDeviceGains(stdout);
             std::printf("svremote: stopped\n");

@@ -1,8 +1,9 @@
 // The remote host's command line: what svremote takes for an OSC or MIDI slot and what it
-// refuses.
+// refuses; and the key lines of its input.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,47 @@ TEST(RemoteHostOptions, AMidiSlotIsNamesAndFlags) {
     ASSERT_EQ(1, sv::remotehost::ParseOptions(3, midiOnly, &o, nullptr, 0));
     EXPECT_EQ(1, o.midi[0].configured);
     EXPECT_EQ(0, o.slots[0].configured);
+}
+
+// The key lines a test types into svremote: four words, whatever blanks and line end between
+// and around them; anything else is refused with the form that is expected.
+TEST(RemoteHostOptions, AKeyLineIsFourWords) {
+    struct Case {
+        std::string text;
+        int ok;
+        int device = 0;
+        int key = 0;
+        int down = 0;
+    };
+    const Case cases[] = {
+        {"key 0 1 down\n", 1, 0, 1, 1},
+        {"key 12 3 up\r\n", 1, 12, 3, 0},
+        {"  key\t2  2 down", 1, 2, 2, 1},
+        {"key 0 0 down\n", 0},
+        {"key 0 4 down\n", 0},
+        {"key -1 1 down\n", 0},
+        {"key 0 1\n", 0},
+        {"key 0 1 down now\n", 0},
+        {"key 0 1 Down\n", 0},
+        {"Key 0 1 down\n", 0},
+        {"key 0x1 1 down\n", 0},
+        {"key 9999999999 1 down\n", 0},
+        {"key 0 1 " + std::string(40, 'd') + "\n", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        sv::remotehost::KeyLine k;
+        char error[200] = {};
+        EXPECT_EQ(c.ok, sv::remotehost::ParseKeyLine(c.text.c_str(), &k, error, sizeof(error)))
+            << c.text;
+        if (c.ok == 0) {
+            EXPECT_NE(nullptr, std::strstr(error, "key DEVICE KEY down|up")) << c.text;
+            continue;
+        }
+        EXPECT_EQ(c.device, k.device) << c.text;
+        EXPECT_EQ(c.key, k.key) << c.text;
+        EXPECT_EQ(c.down, k.down) << c.text;
+    }
 }
 
 }  // namespace
