@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../framework/screenshot.h"
 #include "base/text.h"
 #include "picture.h"
 #include "ui/control_list.h"
@@ -205,11 +204,14 @@ bool RunScripted(int kind, ControlRecord& record, const char* caption,
     return g_Script.next == g_Script.steps.size();
 }
 
-// Photographs the dialog once it has had a few ticks to paint.
+// Photographs the dialog's client area, read from the dialog itself, once it has had a few ticks
+// to paint.
 std::function<bool(HWND)> Photograph(const char* path) {
     return [path, ticks = 0](HWND dialog) mutable {
         if (++ticks < 5) return false;
-        test::SaveWindowPicture(dialog, path);
+        RECT rc;
+        ::GetClientRect(dialog, &rc);
+        SaveBmp(Capture(dialog, rc.right, rc.bottom), path);
         return true;
     };
 }
