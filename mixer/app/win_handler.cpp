@@ -10,7 +10,6 @@
 
 #include "app/about_dialog.h"
 #include "app/app_globals.h"
-#include "ui/gfx.h"
 #include "app/main_frame.h"
 #include "app/mfc_view.h"
 #include "app/preferences.h"
@@ -21,6 +20,8 @@
 #include "app/windows_version.h"
 #include "base/text.h"
 #include "res/resource.h"
+#include "ui/gfx.h"
+#include "ui/input_dialogs.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ BOOL CWinHandler::InitInstance() {
     WSADATA wsa;
     ::WSAStartup(MAKEWORD(2, 2), &wsa);
     RegisterTemplate();
+    sv::InstallInputDialogs();
     g_DefaultsDoc.LoadFile(kDefaultsFileName);
 
     if (g_DeviceManager.ScanDevices() == 0)
