@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,6 +93,50 @@ inline int RunToEnd(const std::vector<std::string>& argv) {
     waitpid(c.pid, &status, 0);
     close(c.out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The command after the driver's own "--": what starts the program under test.
+inline std::vector<std::string> CommandAfterDashes(int argc, char** argv) {
+    std::vector<std::string> command;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0 && command.empty()) continue;
+        command.push_back(argv[i]);
+    }
+    return command;
+}
+
+// Closes the child's input and waits (at most a minute) for it to end; its output is read and
+// printed for the log. True when it ended by itself with status 0.
+inline bool EndsWhenInputEnds(Child& c) {
+    close(c.in);
+    c.in = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    bool exited = false;
+    while (!(exited = Exited(c, &status)) && std::chrono::steady_clock::now() < end)
+        usleep(20000);
+    Drain(c);
+    for (const std::string& line : c.lines)
+        std::printf("  | %s\n", line.c_str());
+    if (exited) c.pid = -1;
+    return exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether svremote's gain list ("gain DEVICE cell N GAIN" lines) holds a send at level (32768 =
+// unity), or 3 dB lower: a mono input sent to the middle of a stereo output reaches each side
+// 3 dB lower.
+inline bool ListsCellGain(const std::vector<std::string>& lines, double level) {
+    const double expected[] = {level, level * std::sqrt(0.5)};
+    for (const std::string& line : lines) {
+        int device = 0, n = 0, gain = 0;
+        char kind[16] = {};
+        if (std::sscanf(line.c_str(), "gain %d %15s %d %d", &device, kind, &n, &gain) != 4 ||
+            std::strcmp(kind, "cell") != 0)
+            continue;
+        for (double e : expected)
+            if (std::fabs(gain - e) < e * 0.01) return true;
+    }
+    return false;
 }
 
 }  // namespace e2e

@@ -33,7 +33,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using e2e::Child;
+using e2e::CommandAfterDashes;
 using e2e::Drain;
+using e2e::EndsWhenInputEnds;
 using e2e::Exited;
 using e2e::Spawn;
 using e2e::Stop;
@@ -255,19 +257,7 @@ void CheckKey(Child& remote, Peer& peer) {
 }
 
 void CheckEnd(Child& remote) {
-    close(remote.in);
-    remote.in = -1;
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    bool exited = false;
-    while (!(exited = Exited(remote, &status)) && Clock::now() < end)
-        usleep(20000);
-    Drain(remote);
-    for (const std::string& line : remote.lines)
-        std::printf("  | %s\n", line.c_str());
-    if (exited) remote.pid = -1;
-    Check(exited && WIFEXITED(status) && WEXITSTATUS(status) == 0,
-          "svremote ends when its input ends");
+    Check(EndsWhenInputEnds(remote), "svremote ends when its input ends");
 }
 
 }  // namespace
@@ -275,11 +265,7 @@ void CheckEnd(Child& remote) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> command;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0 && command.empty()) continue;
-        command.push_back(argv[i]);
-    }
+    const std::vector<std::string> command = CommandAfterDashes(argc, argv);
     if (command.empty()) {
         std::fprintf(stderr, "usage: key_e2e -- COMMAND-THAT-STARTS-SVREMOTE...\n");
         return 2;

@@ -32,8 +32,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 using e2e::Child;
+using e2e::CommandAfterDashes;
 using e2e::Drain;
+using e2e::EndsWhenInputEnds;
 using e2e::Exited;
+using e2e::ListsCellGain;
 using e2e::Spawn;
 using e2e::Stop;
 
@@ -297,31 +300,9 @@ void CheckMalformed(Run& r) {
 // Closes svremote's input and reads what the simulated driver received: input 0's send into the
 // first output pair at the surface fader's level.
 void CheckDriverGain(Run& r) {
-    close(r.remote.in);
-    r.remote.in = -1;
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    bool exited = false;
-    while (!(exited = Exited(r.remote, &status)) && Clock::now() < end)
-        usleep(20000);
-    Drain(r.remote);
-    r.remote.pid = exited ? -1 : r.remote.pid;
-    Check(exited && WIFEXITED(status) && WEXITSTATUS(status) == 0,
-          "svremote ends when its input ends");
-    const double level = 32768.0 * std::pow(10.0, kFaderDb / 20.0);
-    const double expected[] = {level, level * std::sqrt(0.5)};
-    bool found = false;
-    for (const std::string& line : r.remote.lines) {
-        std::printf("  | %s\n", line.c_str());
-        int device = 0, n = 0, gain = 0;
-        char kind[16] = {};
-        if (std::sscanf(line.c_str(), "gain %d %15s %d %d", &device, kind, &n, &gain) != 4 ||
-            std::strcmp(kind, "cell") != 0)
-            continue;
-        for (double e : expected)
-            found |= std::fabs(gain - e) < e * 0.01;
-    }
-    Check(found, "the simulated driver received the fader's gain");
+    Check(EndsWhenInputEnds(r.remote), "svremote ends when its input ends");
+    Check(ListsCellGain(r.remote.lines, 32768.0 * std::pow(10.0, kFaderDb / 20.0)),
+          "the simulated driver received the fader's gain");
 }
 
 }  // namespace
@@ -329,11 +310,7 @@ void CheckDriverGain(Run& r) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> command;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0 && command.empty()) continue;
-        command.push_back(argv[i]);
-    }
+    const std::vector<std::string> command = CommandAfterDashes(argc, argv);
     if (command.empty()) {
         std::fprintf(stderr, "usage: midi_e2e -- COMMAND-THAT-STARTS-SVREMOTE...\n");
         return 2;
