@@ -137,13 +137,6 @@ std::function<bool(const Bytes&)> LedLit(int note) {
     };
 }
 
-int FreePort() {
-    int port = 0;
-    const int s = BindLoopbackSocket(&port);
-    if (s >= 0) close(s);
-    return port;
-}
-
 struct Run {
     Child remote;
     Peer surface;
@@ -153,7 +146,7 @@ struct Run {
 bool StartAll(Run& r, const std::vector<std::string>& command) {
     for (Peer* p : {&r.surface, &r.controller}) {
         p->socket = BindLoopbackSocket(&p->listenPort);
-        p->inputPort = FreePort();
+        p->inputPort = FreeLoopbackPort();
         if (p->socket < 0 || p->inputPort == 0) return false;
     }
     const std::string devices = "Surface=" + std::to_string(r.surface.inputPort) + ":" +

@@ -38,13 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int FreePort() {
-    int port = 0;
-    const int s = BindLoopbackSocket(&port);
-    if (s >= 0) close(s);
-    return port;
-}
-
 class Rig {
 public:
     bool Start() {
@@ -53,7 +46,7 @@ public:
         sv::remotehost::Options options;
         for (int k = 0; k < 2; ++k) {
             peer_[k] = BindLoopbackSocket(&peerPort_[k]);
-            input_[k] = FreePort();
+            input_[k] = FreeLoopbackPort();
             std::snprintf(entries[k].Name, sizeof(entries[k].Name), "Surface %d", k + 1);
             entries[k].InPort = input_[k];
             entries[k].OutPort = peerPort_[k];
@@ -137,13 +130,6 @@ private:
     int input_[2] = {};
     int sender_ = -1;
 };
-
-double Percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();

@@ -34,13 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int FreePort() {
-    int port = 0;
-    const int s = BindLoopbackSocket(&port);
-    if (s >= 0) close(s);
-    return port;
-}
-
 std::vector<std::uint8_t> FaderMessage(int strip, float x) {
     return osc_test::Message("/1/volume" + std::to_string(strip + 1)).Float(x).Encode();
 }
@@ -69,7 +62,7 @@ public:
         sv::remotehost::Options options;
         for (int k = 0; k < 2; ++k) {
             peer_[k] = BindLoopbackSocket(&peerPort_[k]);
-            own_[k] = FreePort();
+            own_[k] = FreeLoopbackPort();
             auto& slot = options.slots[static_cast<std::size_t>(k)];
             slot.configured = 1;
             slot.ownPort = own_[k];
@@ -129,13 +122,6 @@ private:
     std::thread receiver_;
     std::atomic<bool> stop_{false};
 };
-
-double Percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 void FaderToFeedback(benchmark::State& state) {
     Rig rig;
