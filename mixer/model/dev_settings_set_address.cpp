@@ -16,14 +16,7 @@ namespace {
 // Models whose low cut and equaliser share one DSP resource.
 constexpr std::uint32_t kSharedEqResourceModels = 0xA020000;
 ParamAddress Address(int kind, int section, int channel, int param, int row = 0, int query = 0) {
-    ParamAddress a;
-    a.Kind = static_cast<std::uint8_t>(kind);
-    a.Section = static_cast<std::uint8_t>(section);
-    a.Channel = channel;
-    a.Param = static_cast<std::int8_t>(param);
-    a.Row = row;
-    a.Query = static_cast<std::int8_t>(query);
-    return a;
+    return MakeParamAddress(kind, section, channel, param, row, query);
 }
 
 }  // namespace

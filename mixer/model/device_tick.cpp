@@ -51,13 +51,7 @@ private:
 };
 
 ParamAddress Crosspoint(int channel, int section, int row, int param) {
-    ParamAddress a;
-    a.Kind = KIND_CROSSPOINT;
-    a.Section = static_cast<std::uint8_t>(section);
-    a.Channel = channel;
-    a.Row = row;
-    a.Param = static_cast<std::int8_t>(param);
-    return a;
+    return MakeParamAddress(KIND_CROSSPOINT, section, channel, param, row);
 }
 
 }  // namespace

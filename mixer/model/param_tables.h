@@ -224,6 +224,19 @@ struct ParamAddress {
 };
 static_assert(sizeof(ParamAddress) == 16, "the address keeps its 16-byte layout");
 
+// An address from its parts; kind is KIND_*, section SECTION_*.
+inline ParamAddress MakeParamAddress(int kind, int section, int channel, int param, int row = 0,
+                                     int query = 0) {
+    ParamAddress a;
+    a.Kind = static_cast<std::uint8_t>(kind);
+    a.Section = static_cast<std::uint8_t>(section);
+    a.Channel = channel;
+    a.Param = static_cast<std::int8_t>(param);
+    a.Row = row;
+    a.Query = static_cast<std::int8_t>(query);
+    return a;
+}
+
 // Who reads and writes the model. A registered view's id is the identity of its view object, so
 // it must hold a pointer on 64-bit builds.
 using ClientId = std::intptr_t;

@@ -36,19 +36,11 @@ constexpr int kPkRecall = 0x01;
 constexpr int kPkStoreRecall = 0x02;
 
 ParamAddress GlobalAddress(int param) {
-    ParamAddress a;
-    a.Kind = KIND_GLOBAL;
-    a.Param = static_cast<std::int8_t>(param);
-    return a;
+    return MakeParamAddress(KIND_GLOBAL, 0, 0, param);
 }
 
 ParamAddress OwnCell(int output, int param) {
-    ParamAddress a;
-    a.Kind = KIND_CROSSPOINT;
-    a.Section = SECTION_OUTPUT;
-    a.Channel = output;
-    a.Param = static_cast<std::int8_t>(param);
-    return a;
+    return MakeParamAddress(KIND_CROSSPOINT, SECTION_OUTPUT, output, param);
 }
 
 }  // namespace

@@ -33,12 +33,7 @@ void WriteHeader(int deviceId, std::uint8_t command, std::uint8_t* out) {
 }
 
 ParamAddress InputParam(int channel, int param) {
-    ParamAddress a;
-    a.Kind = KIND_CHANNEL;
-    a.Section = SECTION_INPUT;
-    a.Channel = channel;
-    a.Param = static_cast<std::int8_t>(param);
-    return a;
+    return MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, channel, param);
 }
 
 }  // namespace

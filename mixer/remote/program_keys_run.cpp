@@ -51,37 +51,19 @@ std::unique_lock<std::recursive_mutex> LockOwner(CDevSettings* owner) {
 }
 
 ParamAddress GlobalAt(int param) {
-    ParamAddress a;
-    a.Kind = KIND_GLOBAL;
-    a.Param = static_cast<std::int8_t>(param);
-    return a;
+    return MakeParamAddress(KIND_GLOBAL, 0, 0, param);
 }
 
 ParamAddress OutputMute(int output) {
-    ParamAddress a;
-    a.Kind = KIND_CHANNEL;
-    a.Section = SECTION_OUTPUT;
-    a.Channel = output;
-    a.Param = CP_CHAN_MUTE;
-    return a;
+    return MakeParamAddress(KIND_CHANNEL, SECTION_OUTPUT, output, CP_CHAN_MUTE);
 }
 
 ParamAddress OwnLevel(int output) {
-    ParamAddress a;
-    a.Kind = KIND_CROSSPOINT;
-    a.Section = SECTION_OUTPUT;
-    a.Channel = output;
-    a.Param = XP_SLIDER;
-    return a;
+    return MakeParamAddress(KIND_CROSSPOINT, SECTION_OUTPUT, output, XP_SLIDER);
 }
 
 ParamAddress InputGain(int input) {
-    ParamAddress a;
-    a.Kind = KIND_CHANNEL;
-    a.Section = SECTION_INPUT;
-    a.Channel = input;
-    a.Param = CP_CHAN_GAIN;
-    return a;
+    return MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, input, CP_CHAN_GAIN);
 }
 
 int GroupOfSource(int source) {

@@ -83,18 +83,12 @@ const GroupsLayout& LayoutOf(int zoom) {
 }
 
 ParamAddress GlobalAddress(int param) {
-    ParamAddress a;
-    a.Kind = KIND_GLOBAL;
-    a.Param = static_cast<std::int8_t>(param);
-    return a;
+    return MakeParamAddress(KIND_GLOBAL, 0, 0, param);
 }
 
 // The query of a group over the whole matrix.
 ParamAddress GroupQuery(int groupBit) {
-    ParamAddress a;
-    a.Kind = KIND_GLOBAL;
-    a.Query = static_cast<std::int8_t>(groupBit);
-    return a;
+    return MakeParamAddress(KIND_GLOBAL, 0, 0, 0, 0, groupBit);
 }
 
 }  // namespace
