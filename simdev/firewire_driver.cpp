@@ -38,6 +38,7 @@ CSimFireWireDriver::CSimFireWireDriver(int type)
     std::memcpy(info_.data(), "1394", 4);
     // 48 kHz: word A code 3 on the older models, rate code 2 on the newer.
     if (dspModel_) {
+        dsp_ = std::make_unique<CSimDspState>(type, DefaultDspFirmware(type));
         PutWord(info_.data(), kBrisInfoWordA, 2u << (type == 6 ? 24 : 28));
     } else {
         PutWord(info_.data(), kBrisInfoWordA, 0x6000000);
@@ -112,6 +113,11 @@ std::vector<std::uint32_t> CSimFireWireDriver::AttenuationQuadlets() const {
 std::vector<std::uint32_t> CSimFireWireDriver::ReceivedWords() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return receivedWords_;
+}
+
+void CSimFireWireDriver::ClearReceivedWords() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receivedWords_.clear();
 }
 
 std::uint32_t CSimFireWireDriver::LoopbackBits() const {
@@ -318,9 +324,18 @@ int CSimFireWireDriver::Request(std::uint32_t code, const std::uint8_t* request,
             if (!dspModel_ || requestSize % 4 != 0) return 0;
             for (std::uint32_t i = 0; i < requestSize && receivedWords_.size() < kMaxWords; i += 4)
                 receivedWords_.push_back(GetWord(request, i));
+            if (dsp_) {
+                for (std::uint32_t i = 0; i + 4 <= requestSize; i += 4)
+                    dsp_->OnWordFromMixer(GetWord(request, i));
+                dsp_->OnExchange();
+            }
             return acknowledge();
         case IOCTL_CARD_FW_READ_WORDS: {
             if (!dspModel_) return 0;
+            if (dsp_) {
+                const std::vector<std::uint32_t> said = dsp_->TakeWordsToMixer();
+                wordsToMixer_.insert(wordsToMixer_.end(), said.begin(), said.end());
+            }
             const std::size_t n = std::min<std::size_t>(wordsToMixer_.size(), replySize / 4);
             for (std::size_t i = 0; i < n; ++i)
                 PutWord(reply, static_cast<std::uint32_t>(i * 4), wordsToMixer_[i]);

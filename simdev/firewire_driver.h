@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "simdev/dsp_device_state.h"
 #include "simdev/sim_device.h"
 
 namespace sv::sim {
@@ -28,6 +30,9 @@ public:
     int Request(std::uint32_t code, const std::uint8_t* request, std::uint32_t requestSize,
                 std::uint8_t* reply, std::uint32_t replySize,
                 std::uint32_t* bytesReturned) override;
+
+    // The QX, QRX and 612's own mixer and recorder; null on the 610 and 310.
+    CSimDspState* DspState() const { return dsp_.get(); }
 
     // The unit's own state.
     void SetStatusWords(std::uint32_t wordA, std::uint32_t wordB);
@@ -53,6 +58,7 @@ public:
     int MixerWrites() const;
     std::vector<std::uint32_t> AttenuationQuadlets() const;
     std::vector<std::uint32_t> ReceivedWords() const;
+    void ClearReceivedWords();
     std::uint32_t LoopbackBits() const;
     std::vector<std::uint8_t> Flash(std::uint32_t offset, std::uint32_t bytes) const;
     std::vector<std::uint8_t> DeviceMemory(std::uint32_t address, std::uint32_t bytes) const;
@@ -91,6 +97,7 @@ private:
     bool flashBusy_ = false;
     int answersLeft_ = -1;  // -1: answers for ever
     bool shortReads_ = false;
+    std::unique_ptr<CSimDspState> dsp_;
 };
 
 }  // namespace sv::sim

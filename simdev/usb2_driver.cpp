@@ -50,6 +50,7 @@ CSimUsb2Driver::CSimUsb2Driver(int type)
     PutWord(status_.data(), 0, ModelCodeOf(type));
     PutWord(status_.data(), kStatusKeyWord, 0xFFFFFFFF);
     PutWord(status_.data(), kStatusRate, 2u << rateShift_);  // 48 kHz
+    if (dspModel_) dsp_ = std::make_unique<CSimDspState>(type, DefaultDspFirmware(type));
     // A test tone of half full scale on every channel.
     for (auto& row : levels_) {
         for (Level& level : row)
@@ -277,8 +278,17 @@ int CSimUsb2Driver::Request(std::uint32_t code, const std::uint8_t* request,
             if (requestSize % 4 != 0) return 0;
             for (std::uint32_t i = 0; i < requestSize && receivedWords_.size() < kMaxWords; i += 4)
                 receivedWords_.push_back(GetWord(request, i));
+            if (dsp_) {
+                for (std::uint32_t i = 0; i + 4 <= requestSize; i += 4)
+                    dsp_->OnWordFromMixer(GetWord(request, i));
+                dsp_->OnExchange();
+            }
             return acknowledge();
         case IOCTL_USBDEV_READ_WORDS: {
+            if (dsp_) {
+                const std::vector<std::uint32_t> said = dsp_->TakeWordsToMixer();
+                wordsToMixer_.insert(wordsToMixer_.end(), said.begin(), said.end());
+            }
             const std::size_t n = std::min<std::size_t>(wordsToMixer_.size(), replySize / 4);
             for (std::size_t i = 0; i < n; ++i)
                 PutWord(reply, static_cast<std::uint32_t>(i * 4), wordsToMixer_[i]);

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "simdev/dsp_device_state.h"
 #include "simdev/sim_device.h"
 
 namespace sv::sim {
@@ -30,6 +32,8 @@ public:
 
     // Whether the class takes the settings block (Pocketra, Brisanta QR) or command words.
     bool IsDspModel() const { return dspModel_; }
+    // The DSP models' own mixer and recorder; null for the others.
+    CSimDspState* DspState() const { return dsp_.get(); }
 
     // The device's own state.
     void SetModelCode(std::uint32_t code);
@@ -89,6 +93,7 @@ private:
     int settingsWrites_ = 0;
     int statusReads_ = 0;
     std::array<std::uint8_t, 64> block_{};
+    std::unique_ptr<CSimDspState> dsp_;
 };
 
 }  // namespace sv::sim

@@ -10,6 +10,7 @@
 #include "device/device_transport.h"
 #include "device/device_type_info.h"
 #include "model/groups/bs610_dev_settings.h"
+#include "model/groups/qrxqx_dev_settings.h"
 #include "model/qrpk_dev_settings.h"
 #include "model/settings_file.h"
 #include "model/user_messages.h"
@@ -80,6 +81,9 @@ std::unique_ptr<CDevSettings> CreateDeviceModel(int deviceType) {
         case 5:
         case 27:
         case 29: return std::make_unique<CQRPKDevSettings>();
+        case 4:
+        case 6:
+        case 10: return std::make_unique<CQRXQXDevSettings>();
         default: break;
     }
     // The other model groups arrive with their own units; until then their types get the base
