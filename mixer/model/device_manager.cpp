@@ -10,7 +10,7 @@
 #include "device/device_transport.h"
 #include "device/device_type_info.h"
 #include "model/groups/bs610_dev_settings.h"
-#include "model/qrpk_dev_settings.h"
+#include "model/groups/qrpk_dev_settings.h"
 #include "model/settings_file.h"
 #include "model/user_messages.h"
 #include "model/xml_settings_doc.h"
