@@ -96,7 +96,7 @@ void SetCode(ParamDescriptor* d, int code, float scale) {
 
 }  // namespace
 
-CQRXQXDevSettings::CQRXQXDevSettings() {
+CQRXQXDevSettings::CQRXQXDevSettings() : CDspModelGroup(kRecorderWordBase) {
     SetFirmwareVersion(static_cast<std::uint16_t>(firmware_));
     for (auto& kind : shadow_) {
         for (auto& channel : kind)
@@ -110,7 +110,6 @@ CQRXQXDevSettings::CQRXQXDevSettings() {
 CQRXQXDevSettings::~CQRXQXDevSettings() {
     // The tick reaches the members below; it must be gone before they are.
     StopDeviceTick();
-    question_.Cancel();
 }
 
 int CQRXQXDevSettings::InitTypeDefaults(int deviceType, int flag) {
@@ -260,11 +259,6 @@ int CQRXQXDevSettings::GetFirmwareVersion() {
     return firmware_;
 }
 
-int CQRXQXDevSettings::Queue(std::uint32_t word) {
-    CCardIO* device = DeviceObject();
-    return device != nullptr ? device->QueueCommand(word) : 0;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Options, texts and the device-state key
 
@@ -333,60 +327,6 @@ void CQRXQXDevSettings::LoadDeviceXml(CXmlSettingsDoc* doc, const char* section,
         ccMode_ = value;
         ccModeChanged_ = 1;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The recorder (the QX only)
-
-int CQRXQXDevSettings::GetRecorderStatus(RecorderStatus* out) {
-    if (!HasRecorder() || out == nullptr) return 0;
-    std::lock_guard<std::recursive_mutex> lock(ModelMutex());
-    recorder_.CopyStatus(out);
-    return 1;
-}
-
-int CQRXQXDevSettings::SendRecorderCommand(int command, int argument) {
-    if (!HasRecorder()) return 0;
-    std::lock_guard<std::recursive_mutex> lock(ModelMutex());
-    // A command for a unit that is gone would wait in the queue and act when it comes back.
-    if (DeviceObject() == nullptr || IsPresent() == 0 || IsLost() != 0) return 0;
-    const std::uint32_t word = kRecorderWordBase |
-                               (static_cast<std::uint32_t>(command) & 0xFF) << 16 |
-                               (static_cast<std::uint32_t>(argument) & 0xFFFF);
-    const int queued = Queue(word);
-    if (queued != 0) recorder_.OnCommandQueued(command, argument);
-    return queued;
-}
-
-int CQRXQXDevSettings::RecorderTransport(int action) {
-    if (!HasRecorder()) return 0;
-    std::lock_guard<std::recursive_mutex> lock(ModelMutex());
-    if (DeviceObject() == nullptr || IsPresent() == 0 || IsLost() != 0) return 0;
-    return recorder_.Transport(action, [this](int command, int argument) {
-        return SendRecorderCommand(command, argument);
-    });
-}
-
-int CQRXQXDevSettings::IsRecorderState(int which) {
-    if (!HasRecorder()) return 0;
-    std::lock_guard<std::recursive_mutex> lock(ModelMutex());
-    return recorder_.IsState(which);
-}
-
-int CQRXQXDevSettings::GetRecorderTimeText(char* out) {
-    if (!HasRecorder()) return 0;
-    std::lock_guard<std::recursive_mutex> lock(ModelMutex());
-    return recorder_.TimeText(out);
-}
-
-int CQRXQXDevSettings::CanChangeRecordEnable() {
-    std::lock_guard<std::recursive_mutex> lock(ModelMutex());
-    return recorder_.CanChangeRecordEnable();
-}
-
-int CQRXQXDevSettings::IsRecorderPlaying() {
-    std::lock_guard<std::recursive_mutex> lock(ModelMutex());
-    return recorder_.IsPlaying();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,11 +16,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/dev_settings.h"
-#include "model/groups/dsp_question.h"
-#include "model/groups/dsp_recorder.h"
+#include "model/groups/dsp_model_group.h"
 
-class CQRXQXDevSettings : public CDevSettings {
+class CQRXQXDevSettings : public CDspModelGroup {
 public:
     static constexpr std::uint32_t kFlagQX = 0x40000;
     static constexpr std::uint32_t kFlagQRX = 0x80000;
@@ -58,12 +56,6 @@ public:
     int GetInfoText(char* buf, int size) override;
     void SaveDeviceXml(CXmlSettingsDoc* doc, const char* section, int ownFile) override;
     void LoadDeviceXml(CXmlSettingsDoc* doc, const char* section, int ownFile) override;
-    int GetRecorderStatus(RecorderStatus* out) override;
-    int SendRecorderCommand(int command, int argument) override;
-    int RecorderTransport(int action) override;
-    int IsRecorderState(int which) override;
-    // out: room for kRecorderTimeTextMax characters.
-    int GetRecorderTimeText(char* out) override;
     void FlushToDevice(int fullPass, std::uint32_t muteMask) override;
     void PollDeviceEvents() override;
     int GetReadBackCount() override;
@@ -72,8 +64,6 @@ public:
                       float pan) override;
     void ApplyDeviceReadback(int word, int value, int phase) override;
     int InitTypeDefaults(int deviceType, int flag) override;
-    int CanChangeRecordEnable() override;
-    int IsRecorderPlaying() override;
 
     // ---- What tests and views read (under the model's lock) ----
     int WriteHoldOff() const { return writeHoldOff_; }
@@ -87,14 +77,12 @@ public:
     int RegisterOf(int section, int param) const;
     int SettingsReportCount() const { return settingsReports_; }
     int SettingsDifferCount() const { return settingsDiffer_; }
-    const CDspRecorder& Recorder() const { return recorder_; }
     int ErrorNumber() const { return errorNumber_; }
 
 private:
     bool Has(std::uint32_t mask) const { return (GetFeatureFlags() & mask) != 0; }
     bool WritesHeld() const { return writeHoldOff_ > 0 || readBack_ != ReadBack::kDone; }
-    bool HasRecorder() const { return GetDeviceType() == 4; }
-    int Queue(std::uint32_t word);
+    bool HasRecorder() const override { return GetDeviceType() == 4; }
     void ApplyLayout(int type, int firmware);
 
     // Flush steps (qrxqx_flush.cpp); each returns false when a word was refused.
@@ -112,15 +100,11 @@ private:
     void TakeEvent(std::uint32_t word);
     void OnInputReport(int c, int reg, int v);
     void OnOutputReport(int o, int reg, int v);
-    void OnOwnCellReport(int o, int reg, int v);
     void OnGlobalReport(int code, int v);
     void OnInfoReport(int reg, int v);
-    void OnRecorderReport(int reg, int v);
     void OnFirmware(int version);
-    // Stores a reported value and counts it while the read-back runs when it changed the model.
-    void StoreReported(SettingRecord* r, float value);
-    void SetReported(const ParamAddress& a, float value, int internal);
-    void CountIfChanged(SettingRecord* r, float before);
+    // Counts a reported value while the read-back runs, and remembers what it changed.
+    void NoteReported(SettingRecord* r, float before) override;
     // Takes the unit's reported values back out of the model: every record a report changed
     // returns to the value it had before, unless it was changed again since.
     void RestoreReported();
@@ -155,7 +139,6 @@ private:
     static constexpr int kReportedMax = 6144;
     std::unique_ptr<Reported[]> reported_;
     int reportedCount_ = 0;
-    CDeviceQuestion question_;
     // Options.
     int standAloneMidi_ = 1;
     int standAloneMidiChanged_ = 0;
@@ -169,5 +152,4 @@ private:
     std::array<std::array<std::uint32_t, 64>, 2> statusWords_{};
     int keyLeds_ = -1;
     int flushCalls_ = 0;
-    CDspRecorder recorder_;
 };

@@ -34,10 +34,6 @@ constexpr int kLastRecorderRegister = 0x42;
 // Level differences below half a display step are no difference.
 constexpr int kLevelTolerance = 0;
 
-ParamAddress GlobalAddress(int param) {
-    return MakeParamAddress(KIND_GLOBAL, 0, 0, param);
-}
-
 int SignExtend12(int v) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)) >> 4;
 }
@@ -96,7 +92,7 @@ void CQRXQXDevSettings::TakeEvent(std::uint32_t word) {
 // ---------------------------------------------------------------------------------------------
 // Settings reports
 
-void CQRXQXDevSettings::CountIfChanged(SettingRecord* r, float before) {
+void CQRXQXDevSettings::NoteReported(SettingRecord* r, float before) {
     if (readBack_ != ReadBack::kHolding || r == nullptr) return;
     ++settingsReports_;
     const float now = r->Get();
@@ -120,21 +116,6 @@ void CQRXQXDevSettings::RestoreReported() {
         if (e.record->Get() == e.reported) SetParam(e.record, e.before, kNoSlot, -1, 0);
     }
     reportedCount_ = 0;
-}
-
-void CQRXQXDevSettings::StoreReported(SettingRecord* r, float value) {
-    if (r == nullptr) return;
-    const float before = r->Get();
-    SetParam(r, value, kDeviceSlot, -1, 0);
-    CountIfChanged(r, before);
-}
-
-void CQRXQXDevSettings::SetReported(const ParamAddress& a, float value, int internal) {
-    SettingRecord* r = ResolveAddress(&a);
-    if (r == nullptr) return;
-    const float before = r->Get();
-    SetParamByAddress(&a, value, CLIENT_ID_DEVICE, internal);
-    CountIfChanged(r, before);
 }
 
 void CQRXQXDevSettings::OnInputReport(int c, int reg, int v) {
@@ -164,17 +145,7 @@ void CQRXQXDevSettings::OnInputReport(int c, int reg, int v) {
                ((type == 6 && (c == 2 || c == 3)) || (type == 10 && c <= 7))) {
         param = CP_CHAN_LEVEL;
     }
-    if (param == CP_STEREO) {
-        SetReported(MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, c, CP_STEREO), value, 1);
-        return;
-    }
-    SettingRecord* r = ChannelRecord(SECTION_INPUT, c, param);
-    if (r == nullptr) return;
-    if (param == CP_REV_SEND) {
-        const float now = r->Get();
-        if ((value > -0.05f && now > -0.05f) || (value <= -65.0f && now <= -65.0f)) return;
-    }
-    StoreReported(r, value);
+    ApplyInputRow(c, param, value);
 }
 
 void CQRXQXDevSettings::OnOutputReport(int o, int reg, int v) {
@@ -190,49 +161,14 @@ void CQRXQXDevSettings::OnOutputReport(int o, int reg, int v) {
         if (top == 0xA0 || top == 0xC0 || top == 0xE0) {
             ApplyDeviceReadback((InputCount() + o) * 256 + reg, v, 0);
         } else {
-            OnOwnCellReport(o, reg, v);
+            ApplyOwnCellReport(o, reg, v, WritesHeld());
         }
         return;
     }
     const ParamDescriptor* d = ChannelDescriptorCopy(SECTION_OUTPUT, param);
-    SettingRecord* r = ChannelRecord(SECTION_OUTPUT, o, param);
-    if (d == nullptr || r == nullptr) return;
+    if (d == nullptr) return;
     const float value = static_cast<float>(v) / (d->DisplayScale != 0.0f ? d->DisplayScale : 1.0f);
-    switch (param) {
-        case CP_CHAN_MUTE:
-            // The mute word carries the engine's mute in bit 1; only bit 0 is the channel's.
-            if (v == 2 && GetOutputMuteState(o) != 0) return;
-            StoreReported(r, static_cast<float>(v & 1));
-            return;
-        case CP_REV_RETURN:
-            if (IsMonitorOverride(o) == 0) StoreReported(r, value);
-            if (o == GetGlobalInt(GP_MAIN_CHANNEL) && value > -65.0f)
-                StoreReported(GlobalRecord(GP_MUTE_FX), 0.0f);
-            return;
-        case CP_STEREO:
-            SetReported(MakeParamAddress(KIND_CHANNEL, SECTION_OUTPUT, o, CP_STEREO), value, 1);
-            return;
-        default: StoreReported(r, value); return;
-    }
-}
-
-void CQRXQXDevSettings::OnOwnCellReport(int o, int reg, int v) {
-    const int column = InputCount() + PlaybackCount();
-    if (reg == 0) {
-        SettingRecord* r = CellRecord(column, o + 2, XP_SLIDER);
-        if (r == nullptr) return;
-        const float value = static_cast<float>(v) / 10.0f;
-        const float now = r->Get();
-        if ((value > 5.95f && now > 5.95f) || (value <= -65.0f && now <= -65.0f)) return;
-        if ((o & 1) != 0 && IsStereo(o, SECTION_OUTPUT)) return;
-        if (WritesHeld()) {
-            StoreReported(r, value);
-        } else {
-            SetReported(MakeParamAddress(KIND_CROSSPOINT, SECTION_OUTPUT, o, XP_SLIDER), value, 0);
-        }
-    } else if (reg == 1) {
-        StoreReported(CellRecord(column, o + 2, XP_PAN), static_cast<float>(v) / 100.0f);
-    }
+    ApplyOutputRow(o, param, v, value);
 }
 
 void CQRXQXDevSettings::OnGlobalReport(int code, int v) {
@@ -250,26 +186,7 @@ void CQRXQXDevSettings::OnGlobalReport(int code, int v) {
         }
     }
     if (param < 0) return;
-    const ParamDescriptor* d = GlobalDescriptorCopy(param);
-    if (param == GP_DIM_ENABLE) {
-        switch (v) {
-            case -1: SetReported(GlobalAddress(param), 0.0f, 0); break;
-            case 0: StoreReported(GlobalRecord(param), 0.0f); break;
-            case 1: StoreReported(GlobalRecord(param), 1.0f); break;
-            case 2: SetReported(GlobalAddress(param), 1.0f, 0); break;
-            default: break;
-        }
-        return;
-    }
-    float value = static_cast<float>(v) / (d->DisplayScale != 0.0f ? d->DisplayScale : 1.0f);
-    if (param == GP_ALGORITHM && HasCurrentFirmware()) {
-        if (v >= 12) {
-            value = static_cast<float>(v - 8);
-        } else if (v >= 4) {
-            value = static_cast<float>(v + 3);
-        }
-    }
-    SetReported(GlobalAddress(param), value, 0);
+    ApplyGlobalReport(param, v, HasCurrentFirmware());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,13 +254,6 @@ void CQRXQXDevSettings::OnInfoReport(int reg, int v) {
         case 8: diagnostic_[1] = (word >> 8) / 10.0; break;
         default: break;
     }
-}
-
-void CQRXQXDevSettings::OnRecorderReport(int reg, int v) {
-    if (!HasRecorder()) return;
-    const int state = recorder_.Status().State;
-    if (recorder_.OnRegister(reg, v) != 0) PostUserMessage("USB-Recording stopped.", "Brisanta QX");
-    if (recorder_.Status().State != state) MarkRegisteredClientsDirty();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -144,10 +144,7 @@ bool CQRXQXDevSettings::FlushGlobals() {
         SettingRecord* r = GlobalRecord(p);
         if (d == nullptr || d->RegisterCode < 0 || !ChangedForDevice(r)) continue;
         double value = static_cast<double>(r->Get()) * d->DisplayScale;
-        if (p == GP_ALGORITHM && extended) {
-            const int a = RoundAwayFromZero(r->Get());
-            value = a >= 7 ? a - 3 : a >= 4 ? a + 8 : a;
-        }
+        if (p == GP_ALGORITHM && extended) value = AlgorithmToDevice(RoundAwayFromZero(r->Get()));
         const std::uint32_t word =
             (static_cast<std::uint32_t>(static_cast<std::uint16_t>(d->RegisterCode)) << 16) |
             (static_cast<std::uint32_t>(RoundAwayFromZero(value)) & 0xFFFF);
