@@ -374,6 +374,8 @@ protected:
     void SetPendingKeyCode(int code) {
         dirty_[DW_PENDING_KEY].store(code, std::memory_order_release);
     }
+    // A model group that has sent the model's whole state forgets that the user changed it.
+    void ClearUserModifiedFlag() { dirty_[DW_USER_MODIFIED].store(0, std::memory_order_release); }
 
 private:
     // Helpers of SetParam / SetParamByAddress (the lock is held).

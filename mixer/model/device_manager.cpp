@@ -12,6 +12,7 @@
 #include "model/groups/bs610_dev_settings.h"
 #include "model/groups/qrpk_dev_settings.h"
 #include "model/groups/qrxqx_dev_settings.h"
+#include "model/groups/qxp_dev_settings.h"
 #include "model/settings_file.h"
 #include "model/user_messages.h"
 #include "model/xml_settings_doc.h"
@@ -84,6 +85,7 @@ std::unique_ptr<CDevSettings> CreateDeviceModel(int deviceType) {
         case 4:
         case 6:
         case 10: return std::make_unique<CQRXQXDevSettings>();
+        case 28: return std::make_unique<CQXPDevSettings>();
         default: break;
     }
     // The other model groups arrive with their own units; until then their types get the base

@@ -1,0 +1,332 @@
+// The model group of the Brisanta QX+ against a stand-in device object: the connection (the
+// counter, the question asked through the message queue while the tick goes on, the unit's
+// settings and mix taken into the model), the crosspoint and register words, the recorder, and
+// the unit's reports that must be checked before they index anything.
+
+#include "model/groups/qxp_dev_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/preference_globals.h"
+#include "device/command_words.h"
+#include "fake_card_io.h"
+#include "model/user_messages.h"
+#include "model_fixture.h"
+
+namespace model_test {
+namespace {
+
+// The unit's side: the command words it took, the words it has to say, a queue that can fill.
+class FakeDspCardIO : public FakeCardIO {
+public:
+    std::vector<std::uint32_t> words;
+    std::vector<std::uint32_t> toMixer;
+    int room = 1 << 30;  // words the queue still takes
+
+    int QueueCommand(std::uint32_t word) override {
+        if (room <= 0) return 0;
+        --room;
+        words.push_back(word);
+        return 1;
+    }
+    int GetDeviceEvents(int* out, int* count) override {
+        if (toMixer.empty()) return 0;
+        const std::size_t n = std::min<std::size_t>(toMixer.size(), sv::CCardIO::kEventWordsMax);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<int>(toMixer[i]);
+        *count = static_cast<int>(n);
+        toMixer.erase(toMixer.begin(), toMixer.begin() + static_cast<std::ptrdiff_t>(n));
+        return 1;
+    }
+    bool Saw(std::uint32_t w) const {
+        return std::find(words.begin(), words.end(), w) != words.end();
+    }
+    // A register report (odd parity, as the unit sends it).
+    void Report(int address, int v) {
+        toMixer.push_back(sv::WithParity(static_cast<std::uint32_t>(address) << 16 |
+                                         (static_cast<std::uint32_t>(v) & 0xFFFF)));
+    }
+    void MixReport(int channel, int output, int kind, int value) {
+        // Bit 30 marks a mix report.
+        toMixer.push_back(sv::WithParity(0x40000000u | static_cast<std::uint32_t>(channel) << 22 |
+                                         static_cast<std::uint32_t>(output) << 15 |
+                                         static_cast<std::uint32_t>(kind) << 13 |
+                                         (static_cast<std::uint32_t>(value) & 0x1FFF)));
+    }
+};
+
+class ManualQxp : public CQXPDevSettings {
+public:
+    ManualQxp() { DisablePeriodicTick(); }
+    void InstallDevice(CardIOPtr device) { ReplaceDeviceObject(std::move(device), 1); }
+};
+
+void Tick(CDevSettings& model, int n = 1) {
+    for (int i = 0; i < n; ++i) {
+        sv::AdvanceTickCount(20);
+        CDevSettings::TimerCallback(&model);
+    }
+}
+
+void DrainMessages() {
+    UserMessage m;
+    while (TakeUserMessage(&m) != 0) {
+    }
+}
+
+bool AnswerQuestion(int yes, std::string* text = nullptr) {
+    UserMessage m;
+    while (TakeUserMessage(&m) != 0) {
+        if (m.question == 0) continue;
+        if (text != nullptr) *text = m.text;
+        return AnswerUserQuestion(m.question, yes) == 1;
+    }
+    return false;
+}
+
+class QxpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DrainMessages();
+        g_AlwaysUseAppSettings = 0;
+        model_ = std::make_unique<ManualQxp>();
+        ASSERT_EQ(1, model_->Init("Brisanta QX+ (1)", 28, 0, 0));
+        auto device = std::make_unique<FakeDspCardIO>();
+        unit_ = device.get();
+        model_->InstallDevice(std::move(device));
+        nIn_ = model_->InputCount();
+    }
+    void TearDown() override {
+        model_.reset();
+        g_AlwaysUseAppSettings = 0;
+        DrainMessages();
+    }
+    // Past the connection with the program's state kept, and the state sent.
+    void Connected() {
+        Tick(*model_, 20);
+        ASSERT_EQ(0, model_->WriteHoldOff());
+        Tick(*model_, 120);
+        unit_->words.clear();
+    }
+    void Set(ParamAddress a, float v) {
+        std::lock_guard<std::recursive_mutex> lock(model_->ModelMutex());
+        model_->SetParamByAddress(&a, v, CLIENT_ID_NONE, 0);
+    }
+    float Get(ParamAddress a) {
+        float v = -999.0f;
+        model_->GetParam(&a, &v, CLIENT_ID_NONE);
+        return v;
+    }
+    static std::uint32_t Reg(int address, int v) {
+        return static_cast<std::uint32_t>(address) << 16 | (static_cast<std::uint32_t>(v) & 0xFFFF);
+    }
+
+    sv::ScopedTickCount clock_{900000};
+    std::unique_ptr<ManualQxp> model_;
+    FakeDspCardIO* unit_ = nullptr;
+    int nIn_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The connection
+
+TEST_F(QxpTest, UnitWithoutStateGetsTheCounterAndTheWholeModelUnasked) {
+    Tick(*model_, 7);
+    EXPECT_TRUE(unit_->Saw(CQXPDevSettings::kCounterWordBase | 1));
+    EXPECT_EQ(1, model_->ConnectionIndex());
+    Tick(*model_, 10);
+    EXPECT_FALSE(AnswerQuestion(1));
+    EXPECT_TRUE(unit_->Saw(CQXPDevSettings::kKeepModelWord));
+    EXPECT_GT(model_->SendCountdown(), CQXPDevSettings::kKeepSendCountdown - 10);
+    Tick(*model_, 3);
+    // Everything the model holds goes out: input 2's phase at 2 * 48 + 7 = 103.
+    EXPECT_EQ(103, model_->AddressOf(SECTION_INPUT, 2, CP_PHASE_INVERT));
+    EXPECT_TRUE(unit_->Saw(Reg(103, 0)));
+}
+
+TEST_F(QxpTest, UnitSettingsAreTakenWhenTheUserSaysNo) {
+    unit_->Report(0x3203, 2 << 14);  // the unit has settings of its own
+    Tick(*model_, 14);
+    std::string text;
+    ASSERT_TRUE(model_->IsAsking());
+    // The tick goes on while the question waits; nothing is written meanwhile.
+    unit_->words.clear();
+    Tick(*model_, 40);
+    EXPECT_TRUE(unit_->words.empty());
+    EXPECT_EQ(1, model_->WriteHoldOff());
+    ASSERT_TRUE(AnswerQuestion(0, &text));
+    EXPECT_EQ(0, text.rfind("Changes detected - Channel and FX settings", 0)) << text;
+    Tick(*model_);
+    EXPECT_TRUE(unit_->Saw(CQXPDevSettings::kSettingsReportWord));
+    EXPECT_EQ(CQXPDevSettings::kPhaseSettings, model_->ReadBackPhase());
+    // The unit's report arrives and is taken.
+    unit_->Report(103, 1);
+    unit_->Report(0x3000 + 0x53, -250);  // "DIM Level" -25 dB
+    Tick(*model_, 2);
+    EXPECT_FLOAT_EQ(1.0f, Get(Chan(SECTION_INPUT, 2, CP_PHASE_INVERT)));
+    EXPECT_FLOAT_EQ(-25.0f, Get(Global(GP_DIM_LEVEL)));
+    Tick(*model_, CQXPDevSettings::kSettingsHoldOff);
+    EXPECT_TRUE(unit_->Saw(CQXPDevSettings::kKeepModelWord));
+    EXPECT_EQ(0, model_->WriteHoldOff());
+}
+
+TEST_F(QxpTest, UnitMixIsTakenAfterTheMixReport) {
+    Set(Chan(SECTION_INPUT, 5, CP_PHASE_INVERT), 1.0f);  // the user changed the model
+    Tick(*model_, 14);
+    std::string text;
+    ASSERT_TRUE(AnswerQuestion(0, &text));
+    EXPECT_NE(std::string::npos, text.find("Mix Settings can be estimated only."));
+    Tick(*model_, CQXPDevSettings::kSettingsHoldOff + 1);
+    EXPECT_TRUE(unit_->Saw(CQXPDevSettings::kMixReportWord));
+    EXPECT_EQ(CQXPDevSettings::kPhaseMix, model_->ReadBackPhase());
+    unit_->MixReport(3, 4, 0, -120);                      // input 3 to output 4 at -12 dB
+    unit_->MixReport(3, 4, 1, -50);                       // pan -0.5
+    unit_->MixReport(0, CQXPDevSettings::kFxPair, 0, 0);  // the end
+    Tick(*model_, 5);
+    EXPECT_EQ(0, model_->WriteHoldOff());
+    EXPECT_NEAR(-12.0f, Get(Send(SECTION_INPUT, 3, 4)), 0.01f);
+    EXPECT_NEAR(-0.5f, Get(Send(SECTION_INPUT, 3, 4, XP_PAN)), 0.01f);
+}
+
+TEST_F(QxpTest, PreferenceKeepsTheModelUnasked) {
+    g_AlwaysUseAppSettings = 1;
+    unit_->Report(0x3203, 2 << 14);
+    Set(Chan(SECTION_INPUT, 5, CP_PHASE_INVERT), 1.0f);
+    Tick(*model_, 16);
+    EXPECT_FALSE(AnswerQuestion(1));
+    EXPECT_TRUE(unit_->Saw(CQXPDevSettings::kKeepModelWord));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Words
+
+TEST_F(QxpTest, CrosspointWordsCarryLevelAndPan) {
+    Connected();
+    std::lock_guard<std::recursive_mutex> lock(model_->ModelMutex());
+    auto gainWord = [](int source, int output, int g) {
+        return ((static_cast<std::uint32_t>(source | 0x100) << 7 |
+                 static_cast<std::uint32_t>(output))
+                << 15) |
+               (static_cast<std::uint32_t>(g) & 0x1FFF);
+    };
+    auto panWord = [](int source, int output, int p) {
+        return ((static_cast<std::uint32_t>(source) << 7 | static_cast<std::uint32_t>(output))
+                << 15) |
+               (static_cast<std::uint32_t>(p) & 0x1FFF) | 0x40004000;
+    };
+    struct Case {
+        int kind, channel, output;
+        float dB, pan;
+        std::vector<std::uint32_t> words;
+    };
+    const int pb = nIn_ + 1;  // playback 1's source index
+    const std::vector<Case> cases = {
+        {0, 0, 0, -10.0f, 0.0f, {gainWord(0, 0, -100)}},
+        {0, 0, 0, -65.0f, 0.0f, {gainWord(0, 0, -650)}},
+        {0, 1, 2, 6.0f, -0.5f, {gainWord(1, 2, 60), panWord(1, 2, -50)}},
+        {1, 1, 3, -500.0f, 0.25f, {gainWord(pb, 3, -4096), panWord(pb, 3, 25)}},
+        // Back to the centre: one gain word with the centring bit, no pan word.
+        {1, 1, 3, -20.0f, 0.0f, {gainWord(pb, 3, -200) + 0x2000}},
+    };
+    for (const Case& c : cases) {
+        unit_->words.clear();
+        EXPECT_EQ(1, model_->SetMatrixGainPan(c.channel, c.kind, c.output, c.dB, c.pan));
+        EXPECT_EQ(c.words, unit_->words) << c.dB;
+    }
+    // A full queue keeps the shadow, so the word goes again.
+    unit_->room = 0;
+    EXPECT_EQ(0, model_->SetMatrixGainPan(0, 0, 0, -10.0f, 0.0f));
+    EXPECT_EQ(-650, model_->GainShadow(0, 0));
+}
+
+TEST_F(QxpTest, ModelChangesBecomeRegisterWords) {
+    Connected();
+    struct Case {
+        const char* what;
+        ParamAddress address;
+        float value;
+        std::uint32_t word;
+    };
+    const std::vector<Case> cases = {
+        {"input phase", Chan(SECTION_INPUT, 2, CP_PHASE_INVERT), 1.0f, Reg(103, 1)},
+        {"input reverb send", Chan(SECTION_INPUT, 0, CP_REV_SEND), -20.0f, Reg(1, -200)},
+        {"playback width", Chan(SECTION_PLAYBACK, 1, CP_WIDTH), 0.5f, Reg((nIn_ + 1) * 48 + 3, 50)},
+        {"output level", OutputLevel(2), -12.0f, Reg((nIn_ + 2) * 48, -120)},
+        {"output equaliser", Chan(SECTION_OUTPUT, 1, 27), 3.0f, Reg((nIn_ + 1) * 48 + 17, 30)},
+        {"echo delay", Global(GP_ECHO_DELAY_TIME), 0.5f, Reg(0x3016, 500)},
+        {"DIM level", Global(GP_DIM_LEVEL), -30.0f, Reg(0x3053, -300)},
+    };
+    for (const Case& c : cases) {
+        unit_->words.clear();
+        Set(c.address, c.value);
+        Tick(*model_, 2);
+        EXPECT_TRUE(unit_->Saw(c.word)) << c.what << " " << std::hex << c.word;
+    }
+}
+
+TEST_F(QxpTest, ConnectionIndexIsKeptInTheOwnFileOnly) {
+    Tick(*model_, 10);
+    CXmlSettingsDoc doc;
+    model_->SaveDeviceXml(&doc, "Dev", 0);
+    EXPECT_EQ(-5, doc.GetInt("Dev", "DeviceSettings", "ConnectionIndex", -5));
+    model_->SaveDeviceXml(&doc, "Dev", 1);
+    EXPECT_EQ(1, doc.GetInt("Dev", "DeviceSettings", "ConnectionIndex", -5));
+    doc.SetInt("Dev", "DeviceSettings", "ConnectionIndex", 41);
+    model_->LoadDeviceXml(&doc, "Dev", 1);
+    EXPECT_EQ(41, model_->ConnectionIndex());
+    char text[300] = {};
+    ASSERT_EQ(1, model_->GetInfoText(text, sizeof(text)));
+    EXPECT_STREQ("Brisanta QX+ (1)\nSW Version: 0\nActive Nodes: 0\n\n\n", text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recorder, and reports that carry indices
+
+TEST_F(QxpTest, RecorderFollowsItsRegistersAndItsCommandsNeedTheUnit) {
+    Connected();
+    unit_->Report(0x33F4, 6);  // recording
+    unit_->Report(0x33F4 + 1, 3725);
+    unit_->Report(0x33F4 + 2, 0);
+    Tick(*model_, 2);
+    char text[kRecorderTimeTextMax] = {};
+    ASSERT_EQ(1, model_->GetRecorderTimeText(text));
+    EXPECT_STREQ("01:02:05", text);
+    EXPECT_EQ(1, model_->RecorderTransport(4));
+    EXPECT_EQ(1, model_->RecorderTransport(4));
+    EXPECT_TRUE(unit_->Saw(0x3E9A8120));
+    // The unit stops on its own after that: the user asked, so nobody is told.
+    unit_->Report(0x33F4, 5);
+    Tick(*model_, 2);
+    UserMessage m;
+    EXPECT_EQ(0, TakeUserMessage(&m));
+
+    unit_->answers = false;
+    Tick(*model_, 2);
+    ASSERT_EQ(0, model_->IsPresent());
+    unit_->words.clear();
+    EXPECT_EQ(0, model_->RecorderTransport(1));
+    EXPECT_EQ(0, model_->SendRecorderCommand(155, 0x8000));
+    EXPECT_TRUE(unit_->words.empty());
+}
+
+TEST_F(QxpTest, ReportsOutsideTheTablesAreIgnored) {
+    Connected();
+    unit_->MixReport(200, 3, 0, 10);  // a channel beyond the table
+    unit_->MixReport(5, 93, 3, 10);   // a kind beyond level and pan
+    unit_->Report(0x3202, 0xFF00);    // a status word of a channel the model does not have
+    unit_->Report(0x33F4 + 6, 5000);  // a file count beyond the list
+    Tick(*model_, 2);
+    EXPECT_EQ(CQXPDevSettings::kNotReported, model_->DeviceGain(2 * 93 + 1, 5));
+    RecorderStatus s;
+    ASSERT_EQ(1, model_->GetRecorderStatus(&s));
+    EXPECT_EQ(kRecorderFileMax, s.FileCount);
+}
+
+}  // namespace
+}  // namespace model_test
