@@ -155,6 +155,18 @@ void CSimUsb3Driver::SendWordsToMixer(const std::vector<std::uint32_t>& words) {
     wordsToMixer_.insert(wordsToMixer_.end(), words.begin(), words.end());
 }
 
+void CSimUsb3Driver::SetLevelOrder(
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& order) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    levelOrder_ = order;
+    nextLevel_ = 0;
+}
+
+void CSimUsb3Driver::SetLevelShortBy(std::uint32_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    levelShortBy_ = std::min(bytes, kLevelSize);
+}
+
 void CSimUsb3Driver::SetReportedState(int state) {
     std::lock_guard<std::mutex> lock(mutex_);
     reportedState_ = state;
@@ -247,6 +259,11 @@ int CSimUsb3Driver::MixReportsSent() const {
     return mixReports_;
 }
 
+int CSimUsb3Driver::SettingsReportsSent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settingsReports_;
+}
+
 int CSimUsb3Driver::NodeRecordRequests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return nodeRequests_;
@@ -278,8 +295,10 @@ int CSimUsb3Driver::Levels(std::uint8_t* reply, std::uint32_t replySize, std::ui
     ++levelReads_;
     std::memset(reply, 0, kLevelSize);
     const auto [group, sub] = levelOrder_[nextLevel_++ % levelOrder_.size()];
+    // Groups and sub-blocks the device does not have carry no data, only their numbers.
     static constexpr int kRowOfGroup[6] = {0, 0, 1, 4, 3, 2};
-    const auto& row = levels_[static_cast<std::size_t>(kRowOfGroup[group])];
+    const auto& row = levels_[static_cast<std::size_t>(group < 6 ? kRowOfGroup[group] : 0)];
+    const bool known = group >= 1 && group <= 5 && sub >= 1 && sub <= (usb2_ ? 6u : 3u);
     const auto meanSquares = [&](const std::array<Level, kChannels>& from, int first, int end) {
         for (int c = first; c < std::min(end, kChannels); ++c) {
             const auto sum = static_cast<std::uint64_t>(
@@ -299,21 +318,21 @@ int CSimUsb3Driver::Levels(std::uint8_t* reply, std::uint32_t replySize, std::ui
                         (static_cast<std::uint32_t>(level.over) & 0xF));
         }
     };
-    if (usb2_) {
+    if (known && usb2_) {
         if (sub <= 4) meanSquares(row, 64 * static_cast<int>(sub - 1), 64 * static_cast<int>(sub));
         if (sub >= 5)
             peaks(row, 0, 128 * static_cast<int>(sub - 5), 128 * static_cast<int>(sub - 4));
-    } else if (sub <= 2) {
+    } else if (known && sub <= 2) {
         meanSquares(row, 128 * static_cast<int>(sub - 1), 128 * static_cast<int>(sub));
-    } else if (type_ != 28) {
+    } else if (known && type_ != 28) {
         peaks(row, 0, 0, kChannels);
-    } else {
+    } else if (known) {
         peaks(row, 0, 0, 96);
         if (group == 1 || group == 3) peaks(levels_[group == 1 ? 1 : 3], 512, 0, 96);
     }
     PutWord(reply, 1024, sub);
     PutWord(reply, 1028, group);
-    *returned = kLevelSize;
+    *returned = kLevelSize - levelShortBy_;
     return 1;
 }
 
@@ -380,6 +399,7 @@ void CSimUsb3Driver::CommandWord(std::uint32_t word) {
     if (top >= 4) return;
     registers_[(word >> 16) & (kRegisters - 1)] = static_cast<std::int16_t>(word & 0xFFFF);
     if (type_ == 8 && word == kUsb3MixReportWord) QueueMixReport();
+    if (type_ == 8 && word == kUsb3SettingsReportWord) QueueSettingsReport();
     if (type_ == 8 && (word & 0xFFFF0000u) == kUsb3ConnectionCounterBase && reportedState_ >= 0) {
         const auto v = static_cast<std::uint32_t>(reportedState_ & 3) << 14;
         wordsToMixer_.push_back(WithParity((kStateAddress << 16) | v));
@@ -399,6 +419,19 @@ void CSimUsb3Driver::QueueMixReport() {
         }
     }
     wordsToMixer_.push_back(WithParity(Usb3MixWord(0, kUsb3MixOutputs, 0, 0)));
+}
+
+// The channel registers and globals the device holds (channels 0..408 of 38 registers), each as
+// the register word it was set with.
+void CSimUsb3Driver::QueueSettingsReport() {
+    ++settingsReports_;
+    constexpr std::uint32_t kSettingsAddresses = 409 * 38;
+    for (std::uint32_t address = 0; address < kSettingsAddresses; ++address) {
+        const std::int32_t v = registers_[address];
+        if (v != kNoValue)
+            wordsToMixer_.push_back(
+                WithParity((address << 16) | (static_cast<std::uint32_t>(v) & 0xFFFF)));
+    }
 }
 
 int CSimUsb3Driver::ReadWords(std::uint8_t* reply, std::uint32_t replySize,

@@ -4,8 +4,8 @@
 // requests as the device object expects and keeps what a device would: its status (state, rate,
 // MADI frames and ports, the mode switch, the Lumbrix Pro's state blocks and key word), the
 // levels of a test signal, its node pool and output gains, loopback, parameters, the control
-// word, the command words it received, and on type 8 its own picture of the mix, which it
-// reports back when the mixer asks for it. Tests read and set all of it.
+// word, the command words it received, and on type 8 its own picture of the mix and its register
+// values, which it reports back when the mixer asks for them. Tests read and set all of it.
 
 #include <array>
 #include <cstdint>
@@ -53,6 +53,11 @@ public:
     // Type 8: the state the device reports when the mixer connects (its connection counter
     // word); -1 reports nothing.
     void SetReportedState(int state);
+    // The {group, sub-block} the level replies carry, in turn (by default every group with the
+    // sub-blocks of the model and connection).
+    void SetLevelOrder(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& order);
+    // Level replies end this many bytes early (0: whole).
+    void SetLevelShortBy(std::uint32_t bytes);
 
     // What reached the device.
     struct Node {
@@ -83,6 +88,7 @@ public:
     // Type 8's own mix: the level (kind 0) or pan (kind 1) of a crosspoint; false when unknown.
     bool DeviceMix(int channel, int output, int kind, int* value) const;
     int MixReportsSent() const;
+    int SettingsReportsSent() const;
     int NodeRecordRequests() const;  // write-block requests (node and output-gain records)
     int StatusReads() const;
     int LevelReads() const;
@@ -93,6 +99,7 @@ private:
     int NodeRecords(const std::uint8_t* request, std::uint32_t requestSize);
     void CommandWord(std::uint32_t word);
     void QueueMixReport();
+    void QueueSettingsReport();
     int ReadWords(std::uint8_t* reply, std::uint32_t replySize, std::uint32_t* returned);
     void SetParam(std::uint32_t index, std::uint32_t value);
 
@@ -101,6 +108,7 @@ private:
     bool usb2_ = false;
     std::array<std::uint8_t, kStatusSize> status_{};
     std::uint32_t statusShortBy_ = 0;
+    std::uint32_t levelShortBy_ = 0;
     struct Level {
         double meanSquare = 0.0;
         double peak = 0.0;
@@ -123,6 +131,7 @@ private:
     std::vector<std::int16_t> mix_;        // [channel][output][kind], or kNoMix
     int reportedState_ = -1;
     int mixReports_ = 0;
+    int settingsReports_ = 0;
     int nodeRequests_ = 0;
     int statusReads_ = 0;
     int levelReads_ = 0;

@@ -317,6 +317,23 @@ TEST_F(Usb3Test, TheLumbrixKtReportsItsMixWhenAsked) {
     EXPECT_EQ(driver.MixReportsSent(), 1);
 }
 
+TEST_F(Usb3Test, TheLumbrixKtReportsTheSettingsItHolds) {
+    CSimUsb3Driver& driver = Begin(8, 1);
+    // Input 1's "Chan Gain" (register 5) and a global (0x3B60 + 1).
+    device_.QueueCommand((1u * 38 + 5) << 16 | 300);
+    device_.QueueCommand((0x3B61u << 16) | 0xFFFE);
+    device_.QueueCommand(kUsb3SettingsReportWord);
+    device_.PeriodicIO();
+    device_.PeriodicIO();
+    EXPECT_EQ(driver.SettingsReportsSent(), 1);
+    const std::vector<int> words = Events(device_);
+    ASSERT_EQ(words.size(), 2u);
+    for (const int w : words)
+        EXPECT_TRUE(Usb3HasOddParity(static_cast<std::uint32_t>(w)));
+    EXPECT_EQ(static_cast<std::uint32_t>(words[0]) & 0x7FFFFFFF, (1u * 38 + 5) << 16 | 300);
+    EXPECT_EQ(static_cast<std::uint32_t>(words[1]) & 0x7FFFFFFF, (0x3B61u << 16) | 0xFFFE);
+}
+
 TEST_F(Usb3Test, TheLumbrixKtReportsItsStateWhenTheMixerConnects) {
     CSimUsb3Driver& driver = Begin(8, 1);
     device_.QueueCommand(kUsb3ConnectionCounterBase | 1);

@@ -188,6 +188,26 @@ TEST_F(Usb3Test, TheQxPlusFillsNinetySixChannelsAndTakesTwoRowsOfPeaksFromOneRep
     EXPECT_EQ(levels_[1 * 200 + 95].overCount, 2);
 }
 
+// Group and sub-block numbers come from the device: only those of the table reach a row.
+TEST_F(Usb3Test, LevelRepliesOfUnknownGroupsSubBlocksOrShortLengthAreSkipped) {
+    CSimUsb3Driver& driver = Begin(8, 1);
+    driver.SetLevelOrder({{0, 1}, {6, 1}, {0xFFFFFFFF, 3}, {1, 0}, {1, 4}, {2, 0xFFFFFFFF}});
+    for (LevelMeter& m : levels_)
+        m.peak = -1.0;
+    ASSERT_EQ(device_.Poll(levels_.data()), 1);
+    for (const LevelMeter& m : levels_) {
+        ASSERT_EQ(m.peak, -1.0);
+        ASSERT_EQ(m.meanSquare, 0.0);
+    }
+    driver.SetLevelOrder({{1, 3}});
+    driver.SetLevelShortBy(4);
+    ASSERT_EQ(device_.Poll(levels_.data()), 1) << "the status still counts";
+    EXPECT_EQ(levels_[0].peak, -1.0);
+    driver.SetLevelShortBy(0);
+    ASSERT_EQ(device_.Poll(levels_.data()), 1);
+    EXPECT_NEAR(levels_[0].peak, 0.5, 1e-6);
+}
+
 // ---- MADI frames and channel runs ----------------------------------------------------------
 
 TEST_F(Usb3Test, MadiFramesShapeTheInputRunsAndRaiseTheChangeFlag) {
