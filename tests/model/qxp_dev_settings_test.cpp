@@ -18,6 +18,8 @@
 #include "fake_card_io.h"
 #include "model/user_messages.h"
 #include "model_fixture.h"
+#include "simdev/sim_transport.h"
+#include "simdev/usb3_driver.h"
 
 namespace model_test {
 namespace {
@@ -326,6 +328,60 @@ TEST_F(QxpTest, ReportsOutsideTheTablesAreIgnored) {
     RecorderStatus s;
     ASSERT_EQ(1, model_->GetRecorderStatus(&s));
     EXPECT_EQ(kRecorderFileMax, s.FileCount);
+}
+
+}  // namespace
+}  // namespace model_test
+
+// ---------------------------------------------------------------------------------------------
+// Over USB 3, against the simulated driver
+
+namespace model_test {
+namespace {
+
+class QxpUsb3Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DrainMessages();
+        sv::SetDeviceTransport(&transport_);
+    }
+    void TearDown() override {
+        model_.reset();
+        sv::SetDeviceTransport(nullptr);
+        DrainMessages();
+    }
+    bool Saw(std::uint32_t word) const {
+        for (std::uint32_t w : driver_->ReceivedWords()) {
+            if ((w & 0x7FFFFFFF) == word) return true;
+        }
+        return false;
+    }
+
+    sv::ScopedTickCount clock_{950000};
+    sv::sim::CSimTransport transport_;
+    sv::sim::CSimUsb3Driver* driver_ = nullptr;
+    std::unique_ptr<ManualQxp> model_;
+};
+
+TEST_F(QxpUsb3Test, FaderChangeReachesTheUnitWithinTwoTicks) {
+    sv::sim::CSimDevice* device = transport_.AddDevice(28, 1);
+    ASSERT_NE(device, nullptr);
+    driver_ = static_cast<sv::sim::CSimUsb3Driver*>(device->Driver());
+    model_ = std::make_unique<ManualQxp>();
+    ASSERT_EQ(1, model_->Init("Brisanta QX+ (1)", 28, 0, 1));
+    ASSERT_EQ(1, model_->IsPresent());
+    // The connection, then the whole state through the 63-word queue.
+    Tick(*model_, 1500);
+    ASSERT_EQ(0, model_->WriteHoldOff());
+    driver_->ClearReceivedWords();
+    const int nIn = model_->InputCount();
+    ParamAddress fader = OutputLevel(4);
+    {
+        std::lock_guard<std::recursive_mutex> lock(model_->ModelMutex());
+        model_->SetParamByAddress(&fader, -12.0f, CLIENT_ID_NONE, 0);
+    }
+    Tick(*model_, 2);
+    EXPECT_TRUE(Saw(static_cast<std::uint32_t>((nIn + 4) * 48) << 16 | (-120 & 0xFFFF)));
 }
 
 }  // namespace
