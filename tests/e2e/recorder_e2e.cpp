@@ -1,0 +1,143 @@
+// The recorder end to end: svremote starts on a simulated Brisanta QX (type 4), whose unit
+// carries a recorder with a medium and files, and slot 0 of the OSC remote shows page 3 to the
+// peer here. The recorder rows follow the unit: stopped once the unit has reported its state
+// after connecting, recording after the peer's record command, its running time as text, and
+// stopped again after the two stop presses that confirm the end of a recording.
+//
+// recorder_e2e -- COMMAND...   COMMAND starts svremote (for the win64 tree through the Wine
+// wrapper); the driver appends its options. Exit status 0 when every check passed.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "loopback_socket.h"
+#include "osc_peer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using e2e::Child;
+using e2e::CommandAfterDashes;
+using e2e::Drain;
+using e2e::EndsWhenInputEnds;
+using e2e::Exited;
+using e2e::OscMessage;
+using e2e::OscPeer;
+using e2e::Spawn;
+using e2e::Stop;
+
+int g_failures = 0;
+
+void Check(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+    if (!ok) ++g_failures;
+}
+
+bool WaitForLine(Child& c, const char* text, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        Drain(c);
+        bool found = false;
+        for (const std::string& line : c.lines) {
+            std::printf("  | %s\n", line.c_str());
+            found |= line.find(text) != std::string::npos;
+        }
+        c.lines.clear();
+        if (found) return true;
+        int status = 0;
+        if (Clock::now() >= end || Exited(c, &status)) return false;
+        usleep(20000);
+    }
+}
+
+std::function<bool(const OscMessage&)> Row(const char* address, float value) {
+    return [address, value](const OscMessage& m) {
+        return m.address == address && m.type == 'f' && m.value > value - 0.01f &&
+               m.value < value + 0.01f;
+    };
+}
+
+std::function<bool(const OscMessage&)> Time(const char* text) {
+    return [text](const OscMessage& m) {
+        return m.address == "/3/recordTime" && m.type == 's' && m.text == text;
+    };
+}
+
+std::string g_folder;
+int g_ownPort = 0;
+
+bool Start(Child& remote, OscPeer& peer, const std::vector<std::string>& command) {
+    g_ownPort = FreeLoopbackPort();
+    peer.socket = BindLoopbackSocket(&peer.port);
+    char folder[] = "/tmp/recorder_e2e.XXXXXX";
+    if (peer.socket < 0 || g_ownPort <= 0 || mkdtemp(folder) == nullptr) return false;
+    // svremote keeps its settings files in its working directory.
+    g_folder = folder;
+    if (chdir(folder) != 0) return false;
+    setenv("SONVISTA_SIMULATE", "4", 1);
+    std::vector<std::string> argv = command;
+    argv.insert(
+        argv.end(),
+        {"--osc", "0," + std::to_string(g_ownPort) + ",127.0.0.1," + std::to_string(peer.port),
+         "--seconds", "200"});
+    return Spawn(remote, argv, true) && WaitForLine(remote, "svremote: ready", 90000);
+}
+
+void Press(OscPeer& peer, const char* address) {
+    const float one = 1.0f;
+    peer.Send(g_ownPort, address, &one);
+}
+
+void CheckRecorder(OscPeer& peer) {
+    Check(peer.WaitFor([](const OscMessage& m) { return m.address.rfind("/1/", 0) == 0; }, 20000),
+          "slot 0 sends page 1");
+    peer.Mark();
+    peer.Send(g_ownPort, "/3", nullptr);
+    Check(peer.WaitFor(Row("/3/recordStop", 1.0f), 10000),
+          "page 3 shows the unit's recorder stopped");
+    peer.Mark();
+    Press(peer, "/3/recordRecordStart");
+    Check(peer.WaitFor(Row("/3/recordRecordStart", 1.0f), 5000), "the record row lights");
+    Check(peer.WaitFor(Time("00:00:02"), 8000), "the running time counts in the time row");
+    peer.Mark();
+    Press(peer, "/3/recordStop");
+    Press(peer, "/3/recordStop");
+    Check(peer.WaitFor(Row("/3/recordStop", 1.0f), 5000),
+          "a confirmed stop shows the recorder stopped");
+    Check(peer.WaitFor(Row("/3/recordRecordStart", 0.0f), 5000), "and the record row goes out");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> command = CommandAfterDashes(argc, argv);
+    if (command.empty()) {
+        std::fprintf(stderr, "usage: recorder_e2e -- COMMAND-THAT-STARTS-SVREMOTE...\n");
+        return 2;
+    }
+    Child remote;
+    OscPeer peer;
+    if (!Start(remote, peer, command)) {
+        Check(false, "svremote starts on the Brisanta QX and reports ready");
+        Stop(remote);
+        return 1;
+    }
+    CheckRecorder(peer);
+    Check(EndsWhenInputEnds(remote), "svremote ends when its input ends");
+    Stop(remote);
+    std::error_code ignored;
+    if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ignored);
+    std::printf("%d check(s) failed\n", g_failures);
+    return g_failures == 0 ? 0 : 1;
+}
