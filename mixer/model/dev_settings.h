@@ -376,6 +376,12 @@ protected:
     }
     // A model group that has sent the model's whole state forgets that the user changed it.
     void ClearUserModifiedFlag() { dirty_[DW_USER_MODIFIED].store(0, std::memory_order_release); }
+    // One byte of the device-reported tables (which 0 or 1; index 0..399, inputs then outputs
+    // from 200); anything outside them is dropped.
+    void SetDeviceInputByte(int which, int index, std::uint8_t value) {
+        if (which >= 0 && which <= 1 && index >= 0 && index < 2 * kMaxChannels)
+            deviceInputBytes_[which][index] = value;
+    }
 
 private:
     // Helpers of SetParam / SetParamByAddress (the lock is held).

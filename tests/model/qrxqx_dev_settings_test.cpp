@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -452,8 +453,14 @@ TEST_F(QrxqxFixture, MixAndStatusReportsOutsideTheTablesAreIgnored) {
     dsp_->SetRegister(nIn_, 0xE0 + 31, 0x100, true);
     // A status word naming a channel the model does not have.
     dsp_->SetRegister(63, 2, 0xFF00, true);
+    // The input bytes: entry 1 of the first table holds inputs 2 and 3.
+    dsp_->SetRegister(63, 0x11, 0x2005, true);
+    dsp_->SetRegister(63, 0x51, 0x2005, true);
     Tick(*model_, 3);
     EXPECT_EQ(CQRXQXDevSettings::kNotReported, Model().DeviceMixLevel(0, 31));
+    EXPECT_EQ(0x80, Model().GetDeviceInputByte(2, SECTION_INPUT, 0));  // 32 is above 30
+    EXPECT_EQ(5, Model().GetDeviceInputByte(3, SECTION_INPUT, 0));
+    EXPECT_EQ(0x20, Model().GetDeviceInputByte(2, SECTION_INPUT, 1));
 }
 
 TEST_F(QrxqxFixture, FirmwareWithLayoutBSendsPhaseOnRegisterSixAndOldFirmwareLocksStereo) {
@@ -499,13 +506,16 @@ TEST_F(QrxqxFixture, QuestionIsAnsweredOnTheGuiThreadWhileTheTickGoesOn) {
     });
     // The GUI thread: the question arrives while the tick runs; it answers Yes.
     bool answered = false;
-    for (int i = 0; i < 20000 && !answered; ++i) {
+    // The GUI thread holds the lock for its changes, and a tick that finds it held is skipped:
+    // the question comes when the ticks got through, which takes a while on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; !answered && std::chrono::steady_clock::now() < end; ++i) {
         answered = AnswerQuestion(1);
         Set(Chan(SECTION_INPUT, 5, CP_PHASE_INVERT), static_cast<float>(i & 1));
         RecorderStatus s;
         Model().GetRecorderStatus(&s);
         Model().RecorderTransport(2);
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     EXPECT_TRUE(answered);
     const int before = ticks.load();

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -319,15 +322,17 @@ TEST_F(QxpTest, RecorderFollowsItsRegistersAndItsCommandsNeedTheUnit) {
 
 TEST_F(QxpTest, ReportsOutsideTheTablesAreIgnored) {
     Connected();
-    unit_->MixReport(200, 3, 0, 10);  // a channel beyond the table
-    unit_->MixReport(5, 93, 3, 10);   // a kind beyond level and pan
-    unit_->Report(0x3202, 0xFF00);    // a status word of a channel the model does not have
-    unit_->Report(0x33F4 + 6, 5000);  // a file count beyond the list
+    unit_->MixReport(200, 3, 0, 10);      // a channel beyond the table
+    unit_->MixReport(5, 93, 3, 10);       // a kind beyond level and pan
+    unit_->Report(0x3202, 0xFF00);        // a status word of a channel the model does not have
+    unit_->Report(0x33F4 + 6, 5000);      // a file count beyond the list
+    unit_->Report(0x332C + 199, 0x0107);  // the last entry of the second byte table
     Tick(*model_, 2);
     EXPECT_EQ(CQXPDevSettings::kNotReported, model_->DeviceGain(2 * 93 + 1, 5));
     RecorderStatus s;
     ASSERT_EQ(1, model_->GetRecorderStatus(&s));
     EXPECT_EQ(kRecorderFileMax, s.FileCount);
+    EXPECT_EQ(7, model_->GetDeviceInputByte(199, SECTION_OUTPUT, 1));
 }
 
 }  // namespace
@@ -382,6 +387,47 @@ TEST_F(QxpUsb3Test, FaderChangeReachesTheUnitWithinTwoTicks) {
     }
     Tick(*model_, 2);
     EXPECT_TRUE(Saw(static_cast<std::uint32_t>((nIn + 4) * 48) << 16 | (-120 & 0xFFFF)));
+}
+
+}  // namespace
+}  // namespace model_test
+
+namespace model_test {
+namespace {
+
+// The tick on its own thread while the GUI thread answers the connection question, changes the
+// model and sends recorder commands.
+TEST_F(QxpTest, QuestionIsAnsweredOnTheGuiThreadWhileTheTickGoesOn) {
+    unit_->Report(0x3203, 2 << 14);
+    std::atomic<bool> stop{false};
+    std::atomic<int> ticks{0};
+    std::thread tick([&] {
+        while (!stop.load()) {
+            sv::AdvanceTickCount(20);
+            CDevSettings::TimerCallback(model_.get());
+            ticks.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    bool answered = false;
+    // The GUI thread holds the lock for its changes, and a tick that finds it held is skipped:
+    // the question comes when the ticks got through, which takes a while on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; !answered && std::chrono::steady_clock::now() < end; ++i) {
+        answered = AnswerQuestion(1);
+        Set(Chan(SECTION_INPUT, 5, CP_PHASE_INVERT), static_cast<float>(i & 1));
+        model_->RecorderTransport(2);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(answered);
+    const int before = ticks.load();
+    while (ticks.load() < before + 50)
+        std::this_thread::yield();
+    stop = true;
+    tick.join();
+    std::lock_guard<std::recursive_mutex> lock(model_->ModelMutex());
+    EXPECT_EQ(0, model_->WriteHoldOff());
+    EXPECT_FALSE(model_->IsAsking());
 }
 
 }  // namespace

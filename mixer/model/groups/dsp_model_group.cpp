@@ -182,6 +182,15 @@ void CDspModelGroup::ApplyGlobalReport(int param, int v, bool extendedReverbList
     SetReported(GlobalAddress(param), value, 0);
 }
 
+void CDspModelGroup::StoreInputBytes(int table, int entry, int v) {
+    const int bytes[2] = {(v >> 8) & 0xFF, v & 0xFF};
+    for (int k = 0; k < 2; ++k) {
+        int b = static_cast<std::int8_t>(bytes[k]);
+        if (table == 0 && b > 30) b = -128;
+        SetDeviceInputByte(table, 2 * entry + k, static_cast<std::uint8_t>(b));
+    }
+}
+
 int CDspModelGroup::AlgorithmToDevice(int algorithm) {
     if (algorithm >= 7) return algorithm - 3;
     return algorithm >= 4 ? algorithm + 8 : algorithm;

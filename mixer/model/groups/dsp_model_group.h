@@ -55,6 +55,9 @@ protected:
     void ApplyOwnCellReport(int output, int reg, int v, bool holding);
     void ApplyGlobalReport(int param, int v, bool extendedReverbList);
     // The reverb algorithm as the units with the extended list number it, and back.
+    // One entry of the unit's reported input-byte tables: bytes 2 x entry (high byte of v) and
+    // 2 x entry + 1 (low byte); in the first table a byte above 30 stands for -128.
+    void StoreInputBytes(int table, int entry, int v);
     static int AlgorithmToDevice(int algorithm);
     static int AlgorithmFromDevice(int v);
 

@@ -30,6 +30,9 @@ constexpr char kMixQuestion[] =
     "Note: If unsure click No to check the unit's mixer state first, then hit Undo to restore "
     "the last Sonvista settings.";
 constexpr int kFirstRecorderRegister = 0x32;
+// The unit's two tables of input bytes: 30 entries each.
+constexpr int kFirstByteRegister[2] = {0x10, 0x50};
+constexpr int kByteEntries = 30;
 constexpr int kLastRecorderRegister = 0x42;
 // Level differences below half a display step are no difference.
 constexpr int kLevelTolerance = 0;
@@ -252,7 +255,12 @@ void CQRXQXDevSettings::OnInfoReport(int reg, int v) {
             break;
         case 5: diagnosticCode_ = word; break;
         case 8: diagnostic_[1] = (word >> 8) / 10.0; break;
-        default: break;
+        default:
+            if (reg >= kFirstByteRegister[0] && reg < kFirstByteRegister[0] + kByteEntries)
+                StoreInputBytes(0, reg - kFirstByteRegister[0], v);
+            if (reg >= kFirstByteRegister[1] && reg < kFirstByteRegister[1] + kByteEntries)
+                StoreInputBytes(1, reg - kFirstByteRegister[1], v);
+            break;
     }
 }
 

@@ -27,6 +27,8 @@ constexpr int kChannelRegisterEnd = 0x3000;
 constexpr int kGlobalEnd = 0x30A0;
 constexpr int kInfoFirst = 0x3200;
 constexpr int kInfoLast = 0x3205;
+// The unit's two tables of input bytes: 200 entries each, then the recorder.
+constexpr int kBytesFirst[2] = {0x3264, 0x332C};
 constexpr int kRecorderFirst = 0x33F4;
 constexpr int kRecorderLast = 0x3404;
 constexpr int kMixReportFirst = 0x4000;
@@ -133,6 +135,10 @@ void CQXPDevSettings::TakeEvent(std::uint32_t word) {
         if (sendCountdown_ == 0) OnGlobalReport(address - kChannelRegisterEnd, v);
     } else if (address >= kInfoFirst && address <= kInfoLast) {
         OnInfoReport(address - kInfoFirst, v);
+    } else if (address >= kBytesFirst[0] && address < kBytesFirst[1]) {
+        StoreInputBytes(0, address - kBytesFirst[0], v);
+    } else if (address >= kBytesFirst[1] && address < kRecorderFirst) {
+        StoreInputBytes(1, address - kBytesFirst[1], v);
     } else if (address >= kRecorderFirst && address <= kRecorderLast) {
         OnRecorderReport(address - kRecorderFirst, v);
     }
