@@ -95,7 +95,8 @@ public:
     // runs the thread's message loop for that long. Returns the datagrams delivered.
     int PumpReceive(int timeoutMs);
     // The crosspoint and output gains the simulated drivers received, one line each:
-    // "gain <device> <cell|output> <n> <value>".
+    // "gain <device> <cell|node|output> <n> <value>"; the PCIe cards also list the last command
+    // word of each address: "word <device> <address> <word>".
     void PrintDeviceGains(std::FILE* out) const;
     // Test use: the simulated USB 2 device reports its front panel with the key held or let go
     // (Pocketra Pro and Lumbrix Pro: keys 1..3), and returns once its status has been read a
