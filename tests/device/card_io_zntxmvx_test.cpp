@@ -187,6 +187,15 @@ TEST_F(MadiVxTest, ACardWithoutReadableSerialWaitsOncePerScanAndKeepsItsPlace) {
         EXPECT_EQ(second.DeviceType(), 8);
         EXPECT_EQ(slow.RegisterReads(0), kMadiVxSerialWaitReads * (scan + 1));
         EXPECT_EQ(fine.RegisterWrites().size(), static_cast<std::size_t>(scan + 1));
+        // What the device tick asks of the card never waits for it.
+        const std::uint32_t slept = transport_.TotalSleepMs();
+        for (int tick = 0; tick < 3; ++tick) {
+            EXPECT_NE(first.Poll(levels_.data()), 0);
+            first.SetNodeGain(1, 2, 3, 1);
+            EXPECT_EQ(first.PeriodicIO(), 1);
+        }
+        EXPECT_EQ(slow.RegisterReads(0), kMadiVxSerialWaitReads * (scan + 1));
+        EXPECT_EQ(transport_.TotalSleepMs(), slept);
         AdvanceTickCount(kMadiVxSerialReuseMs + 1);
     }
 }

@@ -26,24 +26,22 @@ const char* ModelName(int type) {
 
 // ---- Card serials ---------------------------------------------------------------------------
 
-// Waits until the card has put its serial into register 0x42: 1 when it did.
-int WaitForSerial(const CTransportDevice& card) {
+// Waits until the card has put its serial into register 0x42: 1 when it did. Each request opens
+// the card on its own, as every request of this family does, so that the device tick of a card
+// in use finds it free between two readings.
+int WaitForSerial(const char* path) {
     const std::uint32_t request[2] = {kMadiVxSerialRequestRegister, kMadiVxSerialRequest};
-    if (!card.IoControl(IOCTL_CARD_WRITE_REGISTER, request, sizeof(request), nullptr, 0, nullptr)) {
+    if (!DeviceRequest(path, IOCTL_CARD_WRITE_REGISTER, request, sizeof(request), nullptr, 0,
+                       nullptr)) {
         return 0;
     }
     const std::uint32_t start = TickCount();
     for (int reading = 1;; ++reading) {
-        const std::uint32_t reg = kMadiVxSerialStatusRegister;
-        std::uint8_t reply[8] = {};
-        std::uint32_t returned = 0;
-        if (!card.IoControl(IOCTL_CARD_READ_REGISTER, &reg, sizeof(reg), reply, sizeof(reply),
-                            &returned) ||
-            returned < 4 || returned > sizeof(reply)) {
+        std::uint32_t status = 0;
+        if (!CCardIOPcieCard::ReadRegister(path, kMadiVxSerialStatusRegister, &status) ||
+            status == kPcieAllOnes) {
             return 0;
         }
-        const std::uint32_t status = LoadLe32(reply);
-        if (status == kPcieAllOnes) return 0;
         if ((status & kMadiVxSerialBusy) == 0) return 1;
         if (reading >= kMadiVxSerialWaitReads || TickCount() - start >= kMadiVxSerialWaitMs) {
             return 0;
@@ -65,13 +63,12 @@ std::array<CachedSerial, kCardFinderLimit> g_serials;
 }  // namespace
 
 void ReadMadiVxCardSerial(const char* path, char* out, std::size_t outSize) {
-    const CTransportDevice card(path);
     std::uint8_t serial[8] = {};
     std::uint32_t returned = 0;
     const std::uint32_t reg = kMadiVxSerialRegister;
-    if (card.IsOpen() && WaitForSerial(card) &&
-        card.IoControl(IOCTL_CARD_READ_REGISTER, &reg, sizeof(reg), serial, sizeof(serial),
-                       &returned) &&
+    if (WaitForSerial(path) &&
+        DeviceRequest(path, IOCTL_CARD_READ_REGISTER, &reg, sizeof(reg), serial, sizeof(serial),
+                      &returned) &&
         returned == sizeof(serial)) {
         FormatCardSerial(serial, out, outSize);
         return;
