@@ -157,7 +157,7 @@ int CCardIOPcieCard::Poll(LevelMeter* levels) {
 
     const std::uint32_t size = LevelReplySize(layout_.levelChannels);
     if (size > kLevelReplyMax) return 0;
-    std::uint8_t reply[kLevelReplyMax];
+    std::uint8_t reply[kLevelReplyMax] = {};
     int answered = 0;
     for (int group = 1; group <= kLevelGroups; ++group) {
         const std::uint32_t request[2] = {static_cast<std::uint32_t>(group), 0};
@@ -205,7 +205,7 @@ int CCardIOPcieCard::GetDeviceEvents(int* out, int* count) {
 }
 
 void CCardIOPcieCard::ExchangeWords(const CTransportDevice& card) {
-    std::uint8_t incoming[kPcieReadWordsSize];
+    std::uint8_t incoming[kPcieReadWordsSize] = {};
     std::uint32_t returned = 0;
     // A count beyond the buffer is no reading: the words it claims were never delivered.
     if (!card.IoControl(IOCTL_CARD_READ_WORDS, nullptr, 0, incoming, sizeof(incoming), &returned) ||
