@@ -1,6 +1,7 @@
 #include "device/card_io_factory.h"
 
 #include "device/families/firewire/card_io_bris.h"
+#include "device/families/pci/card_io_zntx.h"
 #include "device/families/usb2/card_io_usb2.h"
 
 namespace sv {
@@ -36,6 +37,7 @@ std::unique_ptr<CCardIO> CreateCardIO(int type, int variant) {
         case CardIOClass::kBS612: return std::make_unique<CCardIOBS612>();
         case CardIOClass::kQRX: return std::make_unique<CCardIOQRX>();
         case CardIOClass::kQX: return std::make_unique<CCardIOQX>();
+        case CardIOClass::kZNTX: return std::make_unique<CCardIOZNTX>();
         default: break;  // the other families' classes come with their own units
     }
     return std::make_unique<CCardIO>();
