@@ -48,7 +48,7 @@ void ListProbedDevices() {
     };
     const Family families[] = {{"Pocketra", 5},     {"Brisanta QR", 3}, {"Brisanta 612", 10},
                                {"Brisanta QRX", 6}, {"Brisanta QX", 4}, {"FireWire", 1},
-                               {"PCI", 11}};
+                               {"USB 3", 9},        {"PCI", 11}};
     int found = 0;
     for (const Family& family : families) {
         for (int index = 0;; ++index) {
