@@ -1,5 +1,6 @@
 #include "simdev/firewire_driver.h"
 #include "simdev/madivx_driver.h"
+#include "simdev/pci_driver.h"
 #include "simdev/sim_transport.h"
 #include "simdev/tb_driver.h"
 #include "simdev/usb2_driver.h"
@@ -17,6 +18,7 @@ std::unique_ptr<CSimDriver> CreateFamilyDriver(int type, int variant) {
         case Family::kUsb3: return std::make_unique<CSimUsb3Driver>(type, variant);
         case Family::kPcieMadi: return std::make_unique<CSimMadiVxDriver>(type);
         case Family::kThunderbolt: return std::make_unique<CSimQXpTbDriver>();
+        case Family::kPci: return std::make_unique<CSimPciDriver>(type);
         default: return nullptr;
     }
 }

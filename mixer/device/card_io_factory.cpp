@@ -3,6 +3,7 @@
 #include "device/families/firewire/card_io_bris.h"
 #include "device/families/madi_vx/card_io_zntxmvx.h"
 #include "device/families/thunderbolt/card_io_qxptb.h"
+#include "device/families/pci/card_io_zntx.h"
 #include "device/families/usb2/card_io_usb2.h"
 #include "device/families/usb3/card_io_usb3.h"
 
@@ -42,6 +43,7 @@ std::unique_ptr<CCardIO> CreateCardIO(int type, int variant) {
         case CardIOClass::kLmktUsb3: return std::make_unique<CCardIOLmktUsb3>();
         case CardIOClass::kZNTXmvx: return std::make_unique<CCardIOZNTXmvx>();
         case CardIOClass::kQXpTb: return std::make_unique<CCardIOQXpTb>();
+        case CardIOClass::kZNTX: return std::make_unique<CCardIOZNTX>();
         default: break;  // the other families' classes come with their own units
     }
     return std::make_unique<CCardIO>();

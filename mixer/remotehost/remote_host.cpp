@@ -13,6 +13,7 @@
 #include "remote/osc_remote.h"
 #include "simdev/firewire_driver.h"
 #include "simdev/madivx_driver.h"
+#include "simdev/pci_driver.h"
 #include "simdev/sim_device.h"
 #include "simdev/sim_transport.h"
 #include "simdev/simulation.h"
@@ -433,6 +434,10 @@ void CRemoteHost::PrintDeviceGains(std::FILE* out) const {
                 if (g.set)
                     std::fprintf(out, "gain %d cell %d %d\n", d, c, static_cast<int>(g.gain));
             }
+            continue;
+        }
+        if (device->GetFamily() == sv::sim::Family::kPci) {
+            static_cast<const sv::sim::CSimPciDriver*>(device->Driver())->PrintGains(out, d);
             continue;
         }
         if (device->GetFamily() == sv::sim::Family::kUsb3) {
