@@ -119,6 +119,16 @@ int CQXPDevSettings::InitTypeDefaults(int, int) {
         SetCode(ChannelDescriptorCopy(SECTION_INPUT, p), row.code, row.scale);
         SetCode(ChannelDescriptorCopy(SECTION_OUTPUT, p), row.code, row.scale);
     }
+    for (int s = SECTION_INPUT; s <= SECTION_OUTPUT; ++s) {
+        int n = 0;
+        for (int p = 0; p < kChannelParamCount; ++p) {
+            const ParamDescriptor* d = ChannelDescriptorCopy(s, p);
+            if (d != nullptr && d->RegisterCode >= 0)
+                codedParams_[static_cast<std::size_t>(s)][static_cast<std::size_t>(n++)] =
+                    static_cast<std::int8_t>(p);
+        }
+        codedCount_[static_cast<std::size_t>(s)] = n;
+    }
     for (const RegisterRow& row : kGlobalRegisters)
         SetCode(
             GlobalDescriptorCopy(FindParamByName(GLOBAL_PARAM_TABLE, kGlobalParamCount, row.name)),

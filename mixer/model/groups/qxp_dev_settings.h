@@ -103,7 +103,7 @@ private:
     bool FlushGlobals();
     bool FlushMonitorWord();
     bool FlushRequests();
-    bool SendParam(int section, int channel, int param);
+    bool SendParam(int section, int channel, int param, SettingRecord* r);
 
     // Connection and events (qxp_events.cpp).
     void RunConnection();
@@ -130,5 +130,8 @@ private:
     std::unique_ptr<std::uint16_t[]> deviceGains_;
     std::array<std::array<std::uint32_t, 200>, 2> statusWords_{};
     int keyLeds_ = -1;
+    // Per section, the parameters that have a register: the flush looks at no others.
+    std::array<std::array<std::int8_t, kChannelParamCount>, 3> codedParams_{};
+    std::array<int, 3> codedCount_{};
     int flushCalls_ = 0;
 };

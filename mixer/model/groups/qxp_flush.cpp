@@ -54,11 +54,11 @@ void CQXPDevSettings::FlushToDevice(int fullPass, std::uint32_t) {
     if (sendCountdown_ > 0) --sendCountdown_;
 }
 
-bool CQXPDevSettings::SendParam(int section, int channel, int param) {
-    SettingRecord* r = ChannelRecord(section, channel, param);
+bool CQXPDevSettings::SendParam(int section, int channel, int param, SettingRecord* r) {
     if (!ChangedForDevice(r) || r->Descriptor == nullptr) return true;
-    const int address = AddressOf(section, channel, param);
-    if (address < 0) return true;
+    const int code = r->Descriptor->RegisterCode;
+    if (code < 0) return true;
+    const int address = ChannelOfSection(section, channel) * kRegistersPerChannel + code;
     float value = r->Get();
     if (param == CP_REV_SEND) value = std::clamp(value, -65.0f, 0.0f);
     if (param == CP_REV_RETURN) {
@@ -75,9 +75,14 @@ bool CQXPDevSettings::SendParam(int section, int channel, int param) {
 
 bool CQXPDevSettings::FlushChannels(int section) {
     const int count = section == SECTION_INPUT ? InputCount() : PlaybackCount();
+    const auto s = static_cast<std::size_t>(section);
     for (int c = 0; c < count; ++c) {
-        for (int p = 0; p < kChannelParamCount; ++p) {
-            if (!SendParam(section, c, p)) return false;
+        // The channel's records lie side by side in parameter order.
+        SettingRecord* records = ChannelRecord(section, c, 0);
+        if (records == nullptr) continue;
+        for (int i = 0; i < codedCount_[s]; ++i) {
+            const int p = codedParams_[s][static_cast<std::size_t>(i)];
+            if (!SendParam(section, c, p, records + p)) return false;
         }
     }
     return true;
@@ -118,9 +123,12 @@ bool CQXPDevSettings::FlushOutputs() {
             if (device->SetLoopback(o, IsOn(loopback->Get()) ? 1 : 0) == 0) return false;
             ClearForDevice(loopback);
         }
-        for (int p = 0; p < kChannelParamCount; ++p) {
-            if (p == CP_CHAN_MUTE || p == CP_LOOPBACK) continue;
-            if (!SendParam(SECTION_OUTPUT, o, p)) return false;
+        SettingRecord* records = ChannelRecord(SECTION_OUTPUT, o, 0);
+        if (records == nullptr) continue;
+        for (int i = 0; i < codedCount_[SECTION_OUTPUT]; ++i) {
+            const int p = codedParams_[SECTION_OUTPUT][static_cast<std::size_t>(i)];
+            if (p == CP_CHAN_MUTE) continue;
+            if (!SendParam(SECTION_OUTPUT, o, p, records + p)) return false;
         }
     }
     return true;
