@@ -20,6 +20,8 @@
 #include "base/preference_globals.h"
 #include "device/command_words.h"
 #include "device/device_type_info.h"
+#include "model/device_manager.h"
+#include "model/groups/qxp_dev_settings.h"
 #include "model/level_math.h"
 #include "model/user_messages.h"
 #include "model_fixture.h"
@@ -526,6 +528,21 @@ TEST_F(QrxqxFixture, QuestionIsAnsweredOnTheGuiThreadWhileTheTickGoesOn) {
     std::lock_guard<std::recursive_mutex> lock(Model().ModelMutex());
     EXPECT_EQ(CQRXQXDevSettings::ReadBack::kDone, Model().ReadBackState());
     EXPECT_FLOAT_EQ(0.0f, Get(Chan(SECTION_INPUT, 2, CP_PHASE_INVERT)));
+}
+
+}  // namespace
+}  // namespace model_test
+
+namespace model_test {
+namespace {
+
+TEST(DspGroupsTest, DeviceManagerCreatesTheGroupOfEachType) {
+    for (int type : {4, 6, 10}) {
+        auto model = sv::CreateDeviceModel(type);
+        EXPECT_NE(nullptr, dynamic_cast<CQRXQXDevSettings*>(model.get())) << type;
+    }
+    auto qxp = sv::CreateDeviceModel(28);
+    EXPECT_NE(nullptr, dynamic_cast<CQXPDevSettings*>(qxp.get()));
 }
 
 }  // namespace
