@@ -1,5 +1,8 @@
 #include "simdev/simulation.h"
 
+#include "simdev/firewire_driver.h"
+#include "simdev/usb2_driver.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,11 +83,62 @@ int ParseSimulateList(const char* text, SimEntry* out, int maxEntries,
     return count;
 }
 
+void PrintReceivedGains(const CSimTransport& transport, std::FILE* out) {
+    for (int d = 0; d < transport.DeviceCount(); ++d) {
+        const CSimDevice* device = transport.Device(d);
+        if (device == nullptr || device->Driver() == nullptr) continue;
+        if (device->GetFamily() == Family::kFireWire) {
+            // The FireWire units take every gain as a cell.
+            const auto* unit = static_cast<const CSimFireWireDriver*>(device->Driver());
+            for (int c = 0; c < CSimFireWireDriver::kCells; ++c) {
+                const auto g = unit->MixerCell(c);
+                if (g.set)
+                    std::fprintf(out, "gain %d cell %d %d\n", d, c, static_cast<int>(g.gain));
+            }
+            continue;
+        }
+        if (device->GetFamily() != Family::kUsb2) continue;
+        const auto* driver = static_cast<const CSimUsb2Driver*>(device->Driver());
+        for (int c = 0; c < CSimUsb2Driver::kMixCells; ++c) {
+            const auto g = driver->CrosspointGain(c);
+            if (g.set) std::fprintf(out, "gain %d cell %d %d\n", d, c, static_cast<int>(g.gain));
+        }
+        for (int o = 0; o < CSimUsb2Driver::kOutputGains; ++o) {
+            const auto g = driver->OutputGain(o);
+            if (g.set) std::fprintf(out, "gain %d output %d %d\n", d, o, static_cast<int>(g.gain));
+        }
+    }
+}
+
+namespace {
+
+CSimTransport* g_GainsTransport = nullptr;
+
+// Runs after the device models are gone (they were made after the transport), so the file holds
+// the last gains the drivers received.
+void WriteGainsFileAtExit() {
+    const char* path = std::getenv(kGainsFileVariable);
+    if (g_GainsTransport == nullptr || path == nullptr || path[0] == '\0') return;
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kGainsFileVariable, path);
+        return;
+    }
+    PrintReceivedGains(*g_GainsTransport, f);
+    std::fclose(f);
+}
+
+}  // namespace
+
 CSimTransport* InstallSimulationFromEnvironment() {
     const char* text = std::getenv(kSimulateVariable);
     if (text == nullptr) return nullptr;
 
     static CSimTransport transport;
+    if (g_GainsTransport == nullptr && std::getenv(kGainsFileVariable) != nullptr) {
+        g_GainsTransport = &transport;
+        std::atexit(WriteGainsFileAtExit);
+    }
     SimEntry entries[CSimTransport::kMaxDevices];
     const int count =
         ParseSimulateList(text, entries, CSimTransport::kMaxDevices,

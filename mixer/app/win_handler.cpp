@@ -368,8 +368,25 @@ void CWinHandler::SaveAllFiles() {
     UpdateSettingsFolder();
     sv::CopyText(settingsFolder_, g_SettingsFolder);
     SaveSettingsDocument(g_DefaultsDoc);
-    g_DeviceManager.SaveDeviceStates(nullptr);
+    SaveDeviceStates();
     SavePreferences();
+}
+
+void CWinHandler::SaveDeviceStates() {
+    // Each device writes its "last.<name>.xml": its state, then the sections of the windows that
+    // show it, so that they come back at the next start. A file that cannot be written keeps
+    // its previous content and the user is told.
+    for (int d = 0; d < sv::kDeviceSlotCount; ++d) {
+        const sv::DeviceSlot& device = g_DeviceManager.Slot(d);
+        if (!device.device) continue;
+        device.device->SaveXml(nullptr, 1, 0);
+        CXmlSettingsDoc* state = device.device->GetXmlDoc();
+        for (const WindowSlot& s : slots_) {
+            if (CMFCView* view = s.doc != nullptr ? s.doc->View() : nullptr)
+                view->SaveDeviceEntries(state, device.name);
+        }
+        SaveSettingsDocument(*state);
+    }
 }
 
 void CWinHandler::DestroyAllFrames() {

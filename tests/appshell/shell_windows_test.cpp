@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/app_globals.h"
@@ -19,6 +20,7 @@
 #include "app/tray_window.h"
 #include "app/win_handler.h"
 #include "device/callback_window.h"
+#include "function_select_answer.h"
 #include "screenshot.h"
 #include "simdev/simulation.h"
 
@@ -60,6 +62,8 @@ protected:
             std::construct_at(&g_DeviceManager);
         });
         ASSERT_EQ(g_DeviceManager.ScanDevices(), 1);
+        // Direct2D's frames do not reach this virtual display: the pictures are drawn with GDI.
+        g_UseD2D = 0;
         App().SetTitle(kAppTitle);
         App().RegisterTemplate();
     }
@@ -117,7 +121,10 @@ TEST_F(ShellWindows, ClosingTheOnlyWindowHidesIt) {
     EXPECT_FALSE(::IsWindowVisible(only->Handle()));
     EXPECT_TRUE(App().HasSingleWindow());
     // With a second window, closing destroys.
-    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, -1), 1);
+    {
+        const FunctionSelectAnswer ok(IDOK);
+        ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, -1), 1);
+    }
     EXPECT_FALSE(App().HasSingleWindow());
     const HWND second = App().Slots()[1].frame->Handle();
     ::SendMessageA(second, WM_CLOSE, 0, 0);
@@ -125,6 +132,65 @@ TEST_F(ShellWindows, ClosingTheOnlyWindowHidesIt) {
     EXPECT_FALSE(::IsWindow(second));
     EXPECT_EQ(App().Slots()[1].doc, nullptr);
     EXPECT_TRUE(App().HasSingleWindow());
+}
+
+TEST_F(ShellWindows, FunctionSelectChoosesTheTypeAndDeviceOfANewWindow) {
+    {
+        const FunctionSelectAnswer cancel(IDCANCEL);
+        EXPECT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, -1), 0);
+        EXPECT_EQ(FunctionSelectAnswer::Answered(), 1);
+    }
+    EXPECT_EQ(sv::CountFrames(App().Slots()), 0);
+    // The refused frame was the only one, so the framework ended its (absent) run loop.
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    char second[kDeviceNameMax] = {};
+    ASSERT_NE(g_DeviceManager.GetDeviceName(second, 1), 0);
+    {
+        const FunctionSelectAnswer matrixOfSecond(IDOK, 1, 1);
+        ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, -1), 1);
+    }
+    const WindowSlot& s = App().Slots()[0];
+    char shown[kDeviceNameMax] = {};
+    EXPECT_EQ(s.doc->View()->GetDeviceName(shown), 1);
+    EXPECT_STREQ(shown, second);
+    EXPECT_EQ(s.doc->funcType, 1);
+    EXPECT_TRUE(::IsWindowVisible(s.frame->Handle()));
+    // The view paints its function and takes the function's title.
+    Pump();
+    ::UpdateWindow(s.frame->Handle());
+    char title[kWindowTitleSize] = "";
+    ::GetWindowTextA(s.frame->Handle(), title, sizeof(title));
+    EXPECT_EQ(std::strncmp(title, "Korvan Sonvista FX: ", 20), 0) << title;
+    EXPECT_NE(std::strstr(title, second), nullptr) << title;
+    SaveWindowPicture(s.frame->Handle(), SONVISTA_TEST_OUTPUT "/appshell_matrix_window.bmp");
+}
+
+TEST_F(ShellWindows, AClosedWindowLeavesItsPlaceAndZoomToTheNextOfItsType) {
+    g_DefaultsDoc.Clear();
+    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, 2), 1);
+    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, 0), 1);
+    CMainFrame* closing = App().Slots()[0].frame;
+    ::SetWindowPos(closing->Handle(), nullptr, 140, 90, 500, 400, SWP_NOZORDER);
+    ::SendMessageA(App().Slots()[0].doc->View()->Handle(), WM_KEYDOWN, 'Z', 0);
+    const int zoom = App().Slots()[0].doc->View()->ScaleType();
+    EXPECT_NE(zoom, 2);
+    ::SendMessageA(closing->Handle(), WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(App().Slots()[0].doc, nullptr);
+    EXPECT_EQ(g_DefaultsDoc.GetInt("Default0", "Window", "WinPos.left", 0), 140);
+    EXPECT_EQ(g_DefaultsDoc.GetInt("Default0", "Window", "ScaleType", 0), zoom);
+    char name[kDeviceNameMax] = {};
+    g_DefaultsDoc.GetString("Default0", "Cache0", "DeviceName", name);
+    EXPECT_STRNE(name, "");
+    // A new mixer window opens there, at that zoom.
+    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, 0), 1);
+    const RECT r = FrameRect(0);
+    EXPECT_EQ(r.left, 140);
+    EXPECT_EQ(r.top, 90);
+    EXPECT_EQ(App().Slots()[0].doc->View()->ScaleType(), zoom);
+    g_DefaultsDoc.Clear();
 }
 
 TEST_F(ShellWindows, StoredRectanglesAreKeptOnTheVirtualScreen) {
@@ -211,7 +277,7 @@ TEST_F(ShellWindows, AHandOverReadsTheProfileAndRenewsTheTrayIcon) {
 
 TEST_F(ShellWindows, OnlyASessionThatEndsClosesTheWindows) {
     ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, 0), 1);
-    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, -1), 1);
+    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, 1), 1);
     const HWND first = App().Slots()[0].frame->Handle();
     EXPECT_NE(::SendMessageA(first, WM_QUERYENDSESSION, 0, 0), 0);
     // A cancelled log-off.
@@ -255,7 +321,7 @@ TEST_F(ShellWindows, TrayRequestsWaitForTheMainLoop) {
 TEST_F(ShellWindows, TrayClicksShowAndHideEveryWindow) {
     ASSERT_TRUE(App().CreateTrayWindow());
     ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, 0), 1);
-    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, -1), 1);
+    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, 1), 1);
     const HWND a = App().Slots()[0].frame->Handle();
     const HWND b = App().Slots()[1].frame->Handle();
     const HWND tray = App().TrayWindow();
