@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     wc.lpszClassName = kClassName;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     if (::RegisterClassA(&wc) == 0) return 1;
-    HWND hwnd = ::CreateWindowExA(0, kClassName, "Sonvista Empty Window", WS_OVERLAPPEDWINDOW,
-                                  100, 100, 400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND hwnd = ::CreateWindowExA(0, kClassName, "Sonvista Empty Window", WS_OVERLAPPEDWINDOW, 100,
+                                  100, 400, 300, nullptr, nullptr, wc.hInstance, nullptr);
     if (hwnd == nullptr) return 1;
     ::ShowWindow(hwnd, SW_SHOW);
     ::UpdateWindow(hwnd);

@@ -193,6 +193,77 @@ TEST_F(ShellWindows, AClosedWindowLeavesItsPlaceAndZoomToTheNextOfItsType) {
     g_DefaultsDoc.Clear();
 }
 
+// A view function that records what the window asks of it.
+struct Recorded {
+    int messages = 0;
+    int paints = 0;
+    int polls = 0;
+    int draws = 0;
+    int takeKeys = 0;
+    int wanted = 0;
+};
+Recorded g_recorded;
+
+class RecordingFunction : public CSonvistaFunction {
+public:
+    void GetWindowTitle(char* out) override { FormatWindowTitle(out); }
+    int OnMessage(HWND, UINT msg, WPARAM, LPARAM) override {
+        ++g_recorded.messages;
+        return msg == WM_KEYDOWN && g_recorded.takeKeys != 0 ? 1 : 0;
+    }
+    int Paint(sv::GfxSurface, int, int, int, BOOL, int) override {
+        ++g_recorded.paints;
+        return g_recorded.wanted;
+    }
+    void Poll(sv::GfxSurface, int, BOOL) override { ++g_recorded.polls; }
+    int Draw(sv::GfxSurface, int mode, int) override {
+        if (mode == 1) ++g_recorded.draws;
+        return 0;
+    }
+};
+
+std::unique_ptr<CSonvistaFunction> MakeRecording(int) {
+    return std::make_unique<RecordingFunction>();
+}
+
+TEST_F(ShellWindows, TheViewDrivesItsFunction) {
+    g_recorded = Recorded{};
+    g_recorded.wanted = (300 << 16) | 200;
+    sv::SetViewFunctionFactory(MakeRecording);
+    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, 0), 1);
+    sv::SetViewFunctionFactory(nullptr);
+    CMainFrame* frame = App().Slots()[0].frame;
+    CMFCView* view = App().Slots()[0].doc->View();
+    ::UpdateWindow(view->Handle());
+    Pump();
+    // The paint asked for a 300 x 200 client area: the frame fits itself to it.
+    EXPECT_GE(g_recorded.paints, 1);
+    RECT client{};
+    ::GetClientRect(view->Handle(), &client);
+    EXPECT_EQ(client.right, 300);
+    EXPECT_EQ(client.bottom, 200);
+
+    // Every message reaches the function first; one it takes never reaches the view's keys.
+    const int zoom = view->ScaleType();
+    g_recorded.takeKeys = 1;
+    const int before = g_recorded.messages;
+    ::SendMessageA(view->Handle(), WM_KEYDOWN, 'Z', 0);
+    EXPECT_GT(g_recorded.messages, before);
+    EXPECT_EQ(view->ScaleType(), zoom);
+    g_recorded.takeKeys = 0;
+    ::SendMessageA(view->Handle(), WM_KEYDOWN, 'Z', 0);
+    EXPECT_NE(view->ScaleType(), zoom);
+
+    // The 30 ms timer polls and draws a shown window only.
+    const int polls = g_recorded.polls;
+    ::SendMessageA(view->Handle(), WM_TIMER, CMFCView::VIEW_TIMER_ID, 0);
+    EXPECT_EQ(g_recorded.polls, polls + 1);
+    EXPECT_GE(g_recorded.draws, 1);
+    ::ShowWindow(frame->Handle(), SW_HIDE);
+    ::SendMessageA(view->Handle(), WM_TIMER, CMFCView::VIEW_TIMER_ID, 0);
+    EXPECT_EQ(g_recorded.polls, polls + 1);
+}
+
 TEST_F(ShellWindows, StoredRectanglesAreKeptOnTheVirtualScreen) {
     struct Case {
         RECT stored;
