@@ -1,12 +1,12 @@
 #pragma once
 // Answers the "Function Select" dialog of this process as a user would, from inside the dialog's
 // own modal loop: optionally picks a window type and a device row, then presses a button. A
-// picture of the dialog is saved once, next to the test results.
+// picture of the dialog as answered is saved next to the test results.
 
 #include <windows.h>
 
+#include "../ui/picture.h"
 #include "res/resource.h"
-#include "screenshot.h"
 
 namespace sv::test {
 
@@ -18,6 +18,7 @@ public:
         s_typeRow = typeRow;
         s_deviceRow = deviceRow;
         s_answered = 0;
+        s_visibleTicks = 0;
         timer_ = ::SetTimer(nullptr, 0, 20, &Tick);
     }
     ~FunctionSelectAnswer() { ::KillTimer(nullptr, timer_); }
@@ -44,10 +45,16 @@ private:
         // Once: a second press could reach the next dialog, which may get the same handle.
         HWND dialog = OwnDialog();
         if (s_answered != 0 || dialog == nullptr || !::IsWindowVisible(dialog)) return;
+        // A few ticks first, so the dialog has painted itself for its picture.
+        if (++s_visibleTicks < 4) return;
         Pick(dialog, IDC_FUNCTION_TYPES, s_typeRow);
         Pick(dialog, IDC_FUNCTION_DEVICES, s_deviceRow);
-        if (s_pictures++ == 0)
-            SaveWindowPicture(dialog, SONVISTA_TEST_OUTPUT "/appshell_function_select.bmp");
+        // Read from the dialog itself: the screen does not show a dialog's controls here.
+        ::RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RECT rc{};
+        ::GetClientRect(dialog, &rc);
+        SaveBmp(Capture(dialog, rc.right, rc.bottom),
+                SONVISTA_TEST_OUTPUT "/appshell_function_select.bmp");
         ++s_answered;
         ::PostMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(s_button), 0);
     }
@@ -57,7 +64,7 @@ private:
     static inline int s_typeRow = -1;
     static inline int s_deviceRow = -1;
     static inline int s_answered = 0;
-    static inline int s_pictures = 0;
+    static inline int s_visibleTicks = 0;
 };
 
 }  // namespace sv::test
