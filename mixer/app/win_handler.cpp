@@ -19,6 +19,7 @@
 #include "app/tray_window.h"
 #include "app/windows_version.h"
 #include "base/text.h"
+#include "model/user_messages.h"
 #include "res/resource.h"
 #include "ui/gfx.h"
 #include "ui/input_dialogs.h"
@@ -379,8 +380,12 @@ void CWinHandler::SaveDeviceStates() {
     for (int d = 0; d < sv::kDeviceSlotCount; ++d) {
         const sv::DeviceSlot& device = g_DeviceManager.Slot(d);
         if (!device.device) continue;
-        device.device->SaveXml(nullptr, 1, 0);
         CXmlSettingsDoc* state = device.device->GetXmlDoc();
+        // A state that could not be taken whole is not written: the previous file stays.
+        if (device.device->SaveXml(nullptr, 1, 0) == 0) {
+            PostSaveFailedMessage(g_SettingsFolder, state->RememberedFileName());
+            continue;
+        }
         for (const WindowSlot& s : slots_) {
             if (CMFCView* view = s.doc != nullptr ? s.doc->View() : nullptr)
                 view->SaveDeviceEntries(state, device.name);
