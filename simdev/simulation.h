@@ -12,8 +12,9 @@ namespace sv::sim {
 
 constexpr const char* kSimulateVariable = "SONVISTA_SIMULATE";
 // When set, the simulated drivers write the mix gains they received to this file as the program
-// ends, one line each: "gain DEVICE cell N GAIN" or "gain DEVICE output N GAIN" (32768 = unity),
-// DEVICE being the device's place in SONVISTA_SIMULATE.
+// ends, in the lines svremote --print-gains lists ("gain DEVICE cell N GAIN", "gain DEVICE output
+// N GAIN" and the families' own kinds; 32768 = unity), DEVICE being the device's place in
+// SONVISTA_SIMULATE.
 constexpr const char* kGainsFileVariable = "SONVISTA_SIM_GAINS_FILE";
 
 struct SimEntry {

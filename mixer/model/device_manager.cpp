@@ -10,7 +10,8 @@
 #include "device/device_transport.h"
 #include "device/device_type_info.h"
 #include "model/groups/bs610_dev_settings.h"
-#include "model/qrpk_dev_settings.h"
+#include "model/groups/qrpk_dev_settings.h"
+#include "model/groups/zntx_dev_settings.h"
 #include "model/settings_file.h"
 #include "model/user_messages.h"
 #include "model/xml_settings_doc.h"
@@ -82,6 +83,7 @@ std::unique_ptr<CDevSettings> CreateDeviceModel(int deviceType) {
         case 29: return std::make_unique<CQRPKDevSettings>();
         default: break;
     }
+    if (deviceType >= 11 && deviceType <= 26) return std::make_unique<CZNTXDevSettings>();
     // The other model groups arrive with their own units; until then their types get the base
     // model.
     return std::make_unique<CDevSettings>();

@@ -4,7 +4,7 @@
 // words, the DSP slot allocation and its blocks, type 29's node pool, and the front panel's
 // reports back into the model.
 
-#include "model/qrpk_dev_settings.h"
+#include "model/groups/qrpk_dev_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include <numbers>
 
 #include "device/device_type_info.h"
+#include "model/groups/qrpk_dev_settings.h"
 #include "model/level_math.h"
-#include "model/qrpk_dev_settings.h"
 
 namespace {
 

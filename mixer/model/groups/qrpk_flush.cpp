@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/groups/qrpk_dev_settings.h"
 #include "model/level_math.h"
-#include "model/qrpk_dev_settings.h"
 
 namespace {
 

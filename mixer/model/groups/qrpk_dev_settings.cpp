@@ -1,7 +1,7 @@
 // CQRPKDevSettings: type defaults, InitDevice, the window texts, the device-state keys, the gain
 // words and type 29's node pool.
 
-#include "model/qrpk_dev_settings.h"
+#include "model/groups/qrpk_dev_settings.h"
 
 #include <algorithm>
 #include <climits>
