@@ -83,12 +83,18 @@ run_series() {
 export WINEPREFIX="$prefix"
 x11_key='HKCU\Software\Wine\X11 Driver'
 managed=$("$SONVISTA_WINE" reg query "$x11_key" /v Managed 2>/dev/null | awk '/Managed/ { print $3 }' | tr -d '\r')
+# Wine's own processes (the desktop with its notification area) read the setting when they
+# start: the session is started anew with it.
 set_managed() {
     if [ -n "$1" ]; then
         "$SONVISTA_WINE" reg add "$x11_key" /v Managed /d "$1" /f >/dev/null 2>&1
     else
         "$SONVISTA_WINE" reg delete "$x11_key" /v Managed /f >/dev/null 2>&1
     fi
+    "$SONVISTA_WINESERVER" -k
+    "$SONVISTA_WINESERVER" -w
+    "$SONVISTA_WINESERVER" -p
+    sonvista_wine_services
 }
 trap 'set_managed "$managed"' EXIT
 
