@@ -135,6 +135,20 @@ void ForgetStoredWindows() {
     ::FindClose(h);
 }
 
+// Direct2D's frames do not reach this virtual display: the program draws with GDI, so that its
+// picture shows what it drew. ("Plus3db" marks a file that holds the preferences.)
+void DrawWithGdi() {
+    const std::string folder = SettingsFolder();
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    if (std::FILE* f = std::fopen((folder + "\\korvan.sonvista.preferences.xml").c_str(), "wb")) {
+        std::fputs(
+            "\t<Preferences>\r\n\t\t<Preferences>\r\n\t\t\t<val e=\"UseD2D\" v=\"0\"/>\r\n"
+            "\t\t\t<val e=\"Plus3db\" v=\"1\"/>\r\n\t\t</Preferences>\r\n\t</Preferences>\r\n",
+            f);
+        std::fclose(f);
+    }
+}
+
 void RunOnTwoDevices() {
     // Another program's window that merely carries the product name and the frame's tag.
     HWND decoy = ::CreateWindowExA(0, "STATIC", "Sonvista FX", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
@@ -144,6 +158,7 @@ void RunOnTwoDevices() {
     ::SetEnvironmentVariableA("SONVISTA_SIMULATE", "5,3");
     ::RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Korvan\\Sonvista FX\\Temp");
     ForgetStoredWindows();
+    DrawWithGdi();
 
     const std::string exe = WindowsPath(SONVISTA_APP_EXE);
     Process first;
