@@ -22,6 +22,7 @@
 #include "model/user_messages.h"
 #include "model_fixture.h"
 #include "simdev/sim_transport.h"
+#include "simdev/tb_driver.h"
 #include "simdev/usb3_driver.h"
 
 namespace model_test {
@@ -344,7 +345,8 @@ TEST_F(QxpTest, ReportsOutsideTheTablesAreIgnored) {
 namespace model_test {
 namespace {
 
-class QxpUsb3Test : public ::testing::Test {
+// Variant 0: Thunderbolt or its PCIe card; 1: USB 3.
+class QxpSimTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         DrainMessages();
@@ -355,8 +357,16 @@ protected:
         sv::SetDeviceTransport(nullptr);
         DrainMessages();
     }
+    std::vector<std::uint32_t> Words() const {
+        if (usb3_ != nullptr) return usb3_->ReceivedWords();
+        return tb_ != nullptr ? tb_->ReceivedWords() : std::vector<std::uint32_t>{};
+    }
+    void ClearWords() {
+        if (usb3_ != nullptr) usb3_->ClearReceivedWords();
+        if (tb_ != nullptr) tb_->ClearReceivedWords();
+    }
     bool Saw(std::uint32_t word) const {
-        for (std::uint32_t w : driver_->ReceivedWords()) {
+        for (std::uint32_t w : Words()) {
             if ((w & 0x7FFFFFFF) == word) return true;
         }
         return false;
@@ -364,21 +374,27 @@ protected:
 
     sv::ScopedTickCount clock_{950000};
     sv::sim::CSimTransport transport_;
-    sv::sim::CSimUsb3Driver* driver_ = nullptr;
+    sv::sim::CSimUsb3Driver* usb3_ = nullptr;
+    sv::sim::CSimQXpTbDriver* tb_ = nullptr;
     std::unique_ptr<ManualQxp> model_;
 };
 
-TEST_F(QxpUsb3Test, FaderChangeReachesTheUnitWithinTwoTicks) {
-    sv::sim::CSimDevice* device = transport_.AddDevice(28, 1);
+TEST_P(QxpSimTest, FaderChangeReachesTheUnitWithinTwoTicks) {
+    const int variant = GetParam();
+    sv::sim::CSimDevice* device = transport_.AddDevice(28, variant);
     ASSERT_NE(device, nullptr);
-    driver_ = static_cast<sv::sim::CSimUsb3Driver*>(device->Driver());
+    if (variant == 1) {
+        usb3_ = static_cast<sv::sim::CSimUsb3Driver*>(device->Driver());
+    } else {
+        tb_ = static_cast<sv::sim::CSimQXpTbDriver*>(device->Driver());
+    }
     model_ = std::make_unique<ManualQxp>();
-    ASSERT_EQ(1, model_->Init("Brisanta QX+ (1)", 28, 0, 1));
+    ASSERT_EQ(1, model_->Init("Brisanta QX+ (1)", 28, 0, variant));
     ASSERT_EQ(1, model_->IsPresent());
-    // The connection, then the whole state through the 63-word queue.
+    // The connection, then the whole state through the command queue.
     Tick(*model_, 1500);
     ASSERT_EQ(0, model_->WriteHoldOff());
-    driver_->ClearReceivedWords();
+    ClearWords();
     const int nIn = model_->InputCount();
     ParamAddress fader = OutputLevel(4);
     {
@@ -388,6 +404,11 @@ TEST_F(QxpUsb3Test, FaderChangeReachesTheUnitWithinTwoTicks) {
     Tick(*model_, 2);
     EXPECT_TRUE(Saw(static_cast<std::uint32_t>((nIn + 4) * 48) << 16 | (-120 & 0xFFFF)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Connections, QxpSimTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return p.param == 0 ? std::string("Thunderbolt") : std::string("Usb3");
+                         });
 
 }  // namespace
 }  // namespace model_test
