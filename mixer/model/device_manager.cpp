@@ -11,6 +11,7 @@
 #include "device/device_type_info.h"
 #include "model/groups/bs610_dev_settings.h"
 #include "model/groups/qrpk_dev_settings.h"
+#include "model/groups/zm_dev_settings.h"
 #include "model/settings_file.h"
 #include "model/user_messages.h"
 #include "model/xml_settings_doc.h"
@@ -80,6 +81,9 @@ std::unique_ptr<CDevSettings> CreateDeviceModel(int deviceType) {
         case 5:
         case 27:
         case 29: return std::make_unique<CQRPKDevSettings>();
+        case 7:
+        case 8:
+        case 9: return std::make_unique<CZMDevSettings>();
         default: break;
     }
     // The other model groups arrive with their own units; until then their types get the base
