@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -748,6 +751,45 @@ TEST_F(ZmTest, DeviceEchoesAreIgnoredWhileTheSendCountdownRuns) {
         Flush(0, 0);
     Report({RegisterEvent(3, 30, 40)});
     EXPECT_FLOAT_EQ(4.0f, Get(Chan(SECTION_INPUT, 3, 45)));
+}
+
+// With the model's own periodic tick: the tick asks, the GUI thread answers while the tick runs
+// on, and the answer reaches the tick (under ThreadSanitizer, free of races).
+class TickedZm : public CZMDevSettings {
+public:
+    void InstallDevice(CardIOPtr device) { ReplaceDeviceObject(std::move(device), 1); }
+};
+
+TEST(ZmThreadTest, TheGuiThreadAnswersTheQuestionOfARunningTick) {
+    sv::SetDeviceQuestionsTaken(true);
+    auto model = std::make_unique<TickedZm>();
+    ASSERT_EQ(1, model->Init("Test Device (1)", 8, 0, 0));
+    auto device = std::make_unique<ZmFake>();
+    ZmFake* fake = device.get();
+    fake->events.push_back(RegisterEvent(409, 3, 2 << 14));
+    {
+        std::lock_guard<std::recursive_mutex> lock(model->ModelMutex());
+        model->InstallDevice(std::move(device));
+    }
+    sv::DeviceQuestion q;
+    bool asked = false;
+    for (int i = 0; i < 500 && !asked; ++i) {
+        asked = sv::TakeDeviceQuestion(&q) == 1;
+        if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(asked);
+    sv::AnswerDeviceQuestion(q.ticket, 1);
+    int holdOff = 1;
+    for (int i = 0; i < 500 && holdOff != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::recursive_mutex> lock(model->ModelMutex());
+        holdOff = model->WriteHoldOff();
+    }
+    EXPECT_EQ(0, holdOff);
+    model->StopDeviceTick();
+    EXPECT_NE(std::find(fake->words.begin(), fake->words.end(), kZmKeepModelWord),
+              fake->words.end());
+    sv::SetDeviceQuestionsTaken(false);
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ public:
     int Limit() const { return limit_; }
     void SetLimit(int limit) { limit_ = static_cast<std::uint16_t>(limit); }
     bool RebuildPending() const { return rebuildAt_ != 0; }
-    void RequestRebuild() { rebuildAt_ = rebuildAt_ == 0 ? 1 : rebuildAt_; }
+    // A new rebuild starts from node 0 again: the limit may have changed since the last one.
+    void RequestRebuild() { rebuildAt_ = 1; }
     // The node of a crosspoint, or kNodeWanted / kNoNode; kNoNode outside the map.
     int NodeOfCell(int channel, int kind, int output) const;
     // Node records by number; nodes outside 0..kNodeCount-1 read as a free record.

@@ -26,10 +26,10 @@ inline constexpr std::uint32_t kZmFlagUsb = 0x400000;     // type 9
 
 // The command words of the connection dialogue. The low halves are request codes the device
 // checks before it acts on the word.
-inline constexpr std::uint32_t kZmKeepModelWord = 0x3E03A55Au;
-inline constexpr std::uint32_t kZmSettingsReportWord = 0x3E04A55Bu;
-inline constexpr std::uint32_t kZmMixReportWord = 0x3E05A55Cu;
-inline constexpr std::uint32_t kZmStoreSetupWord = 0x3E06A560u;  // plus the setup 0..5
+inline constexpr std::uint32_t kZmKeepModelWord = 0x3E034B4Du;
+inline constexpr std::uint32_t kZmSettingsReportWord = 0x3E045352u;
+inline constexpr std::uint32_t kZmMixReportWord = 0x3E054D52u;
+inline constexpr std::uint32_t kZmStoreSetupWord = 0x3E065330u;  // plus the setup 0..5
 inline constexpr std::uint32_t kZmConnectionWord = 0x3E070000u;  // plus the counter
 inline constexpr std::uint32_t kZmCueWord = 0x3E000000u;
 inline constexpr std::uint32_t kZmMonoCueWord = 0x3E010000u;
