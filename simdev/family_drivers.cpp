@@ -1,6 +1,7 @@
 #include "simdev/firewire_driver.h"
 #include "simdev/sim_transport.h"
 #include "simdev/usb2_driver.h"
+#include "simdev/usb3_driver.h"
 
 namespace sv::sim {
 
@@ -11,6 +12,7 @@ std::unique_ptr<CSimDriver> CreateFamilyDriver(int type, int variant) {
     switch (FamilyOf(type, variant)) {
         case Family::kUsb2: return std::make_unique<CSimUsb2Driver>(type);
         case Family::kFireWire: return std::make_unique<CSimFireWireDriver>(type);
+        case Family::kUsb3: return std::make_unique<CSimUsb3Driver>(type, variant);
         default: return nullptr;
     }
 }

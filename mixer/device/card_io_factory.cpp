@@ -2,6 +2,7 @@
 
 #include "device/families/firewire/card_io_bris.h"
 #include "device/families/usb2/card_io_usb2.h"
+#include "device/families/usb3/card_io_usb3.h"
 
 namespace sv {
 
@@ -36,6 +37,7 @@ std::unique_ptr<CCardIO> CreateCardIO(int type, int variant) {
         case CardIOClass::kBS612: return std::make_unique<CCardIOBS612>();
         case CardIOClass::kQRX: return std::make_unique<CCardIOQRX>();
         case CardIOClass::kQX: return std::make_unique<CCardIOQX>();
+        case CardIOClass::kLmktUsb3: return std::make_unique<CCardIOLmktUsb3>();
         default: break;  // the other families' classes come with their own units
     }
     return std::make_unique<CCardIO>();

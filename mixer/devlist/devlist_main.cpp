@@ -47,7 +47,8 @@ void ListProbedDevices() {
         int type;  // a type the family serves, to make its object
     };
     const Family families[] = {{"Pocketra", 5},     {"Brisanta QR", 3}, {"Brisanta 612", 10},
-                               {"Brisanta QRX", 6}, {"Brisanta QX", 4}, {"FireWire", 1}};
+                               {"Brisanta QRX", 6}, {"Brisanta QX", 4}, {"FireWire", 1},
+                               {"USB 3", 9}};
     int found = 0;
     for (const Family& family : families) {
         for (int index = 0;; ++index) {

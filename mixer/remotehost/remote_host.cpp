@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "device/families/usb3/usb3_words.h"
 #include "remote/midi_backend.h"
 #include "remote/osc_remote.h"
 #include "simdev/firewire_driver.h"
@@ -15,6 +16,7 @@
 #include "simdev/sim_transport.h"
 #include "simdev/simulation.h"
 #include "simdev/usb2_driver.h"
+#include "simdev/usb3_driver.h"
 
 namespace sv::remotehost {
 
@@ -352,12 +354,36 @@ constexpr auto kPollWait = std::chrono::seconds(10);
 
 // Waits until the driver's status has been read kHoldReads times since now: a key let go before
 // the tick read it would never have been pressed.
-int WaitForStatusReads(const sv::sim::CSimUsb2Driver& driver) {
+template <class Driver>
+int WaitForStatusReads(const Driver& driver) {
     const int seen = driver.StatusReads();
     const auto end = std::chrono::steady_clock::now() + kPollWait;
     while (driver.StatusReads() - seen < kHoldReads) {
         if (std::chrono::steady_clock::now() > end) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 1;
+}
+
+// Holds or lets go one panel key of the driver's key word, held keeping the keys held so far
+// (-1 before the first key); 1 once the device has been polled with it.
+template <class Driver>
+int PressPanelKey(Driver& driver, const KeyLine& key, int& held, char* error,
+                  std::size_t errorSize) {
+    if (held < 0) {
+        driver.PressKey(kPanelIdle);
+        if (WaitForStatusReads(driver) == 0) {
+            std::snprintf(error, errorSize, "svremote: key: device %d is not polled", key.device);
+            return 0;
+        }
+        held = 0;
+    }
+    const std::int32_t bit = kPanelKeyBits[key.key - 1];
+    held = key.down != 0 ? (held | bit) : (held & ~bit);
+    driver.PressKey(kPanelIdle | held);
+    if (WaitForStatusReads(driver) == 0) {
+        std::snprintf(error, errorSize, "svremote: key: device %d is not polled", key.device);
+        return 0;
     }
     return 1;
 }
@@ -369,8 +395,10 @@ int CRemoteHost::PressSimulatedKey(const KeyLine& key, char* error, std::size_t 
     sv::sim::CSimDevice* device = nullptr;
     if (simulated_ != nullptr && key.device >= 0 && key.device < simulated_->DeviceCount())
         device = simulated_->Device(key.device);
+    // The panel models are on the USB 2 (Pocketra Pro) and USB 3 (Lumbrix Pro) drivers.
     if (device == nullptr || device->Driver() == nullptr ||
-        device->GetFamily() != sv::sim::Family::kUsb2) {
+        (device->GetFamily() != sv::sim::Family::kUsb2 &&
+         device->GetFamily() != sv::sim::Family::kUsb3)) {
         std::snprintf(error, errorSize, "svremote: key: %d is no simulated USB 2 device",
                       key.device);
         return 0;
@@ -382,24 +410,13 @@ int CRemoteHost::PressSimulatedKey(const KeyLine& key, char* error, std::size_t 
                       device->Type());
         return 0;
     }
-    auto* driver = static_cast<sv::sim::CSimUsb2Driver*>(device->Driver());
     int& held = heldKeys_[static_cast<std::size_t>(key.device)];
-    if (held < 0) {
-        driver->PressKey(kPanelIdle);
-        if (WaitForStatusReads(*driver) == 0) {
-            std::snprintf(error, errorSize, "svremote: key: device %d is not polled", key.device);
-            return 0;
-        }
-        held = 0;
+    if (device->GetFamily() == sv::sim::Family::kUsb3) {
+        return PressPanelKey(*static_cast<sv::sim::CSimUsb3Driver*>(device->Driver()), key, held,
+                             error, errorSize);
     }
-    const std::int32_t bit = kPanelKeyBits[key.key - 1];
-    held = key.down != 0 ? (held | bit) : (held & ~bit);
-    driver->PressKey(kPanelIdle | held);
-    if (WaitForStatusReads(*driver) == 0) {
-        std::snprintf(error, errorSize, "svremote: key: device %d is not polled", key.device);
-        return 0;
-    }
-    return 1;
+    return PressPanelKey(*static_cast<sv::sim::CSimUsb2Driver*>(device->Driver()), key, held, error,
+                         errorSize);
 }
 
 void CRemoteHost::PrintDeviceGains(std::FILE* out) const {
@@ -414,6 +431,22 @@ void CRemoteHost::PrintDeviceGains(std::FILE* out) const {
                 const auto g = unit->MixerCell(c);
                 if (g.set)
                     std::fprintf(out, "gain %d cell %d %d\n", d, c, static_cast<int>(g.gain));
+            }
+            continue;
+        }
+        if (device->GetFamily() == sv::sim::Family::kUsb3) {
+            // The node mixers: each assigned node by its route, then the outputs' own gains.
+            const auto* unit = static_cast<const sv::sim::CSimUsb3Driver*>(device->Driver());
+            for (int n = 0; n < sv::sim::CSimUsb3Driver::kNodes; ++n) {
+                const auto node = unit->NodeAt(n);
+                if (node.assigned)
+                    std::fprintf(out, "gain %d route %u %d\n", d, static_cast<unsigned>(node.route),
+                                 sv::Usb3GainOfField(node.gain));
+            }
+            for (int o = 0; o < sv::sim::CSimUsb3Driver::kOutputs; ++o) {
+                const auto g = unit->OutputGainOf(o);
+                if (g.set)
+                    std::fprintf(out, "gain %d output %d %d\n", d, o, sv::Usb3GainOfField(g.gain));
             }
             continue;
         }

@@ -95,11 +95,12 @@ public:
     // runs the thread's message loop for that long. Returns the datagrams delivered.
     int PumpReceive(int timeoutMs);
     // The crosspoint and output gains the simulated drivers received, one line each:
-    // "gain <device> <cell|output> <n> <value>".
+    // "gain <device> <cell|output|route> <n> <value>" (route: an assigned node of a USB 3
+    // device, n = output x 512 + 256 for playbacks + channel).
     void PrintDeviceGains(std::FILE* out) const;
-    // Test use: the simulated USB 2 device reports its front panel with the key held or let go
-    // (Pocketra Pro and Lumbrix Pro: keys 1..3), and returns once its status has been read a
-    // few times since. Before its first key the panel reports idle for as long, since a model
+    // Test use: the simulated USB 2 or USB 3 device reports its front panel with the key held or
+    // let go (Pocketra Pro and Lumbrix Pro: keys 1..3), and returns once its status has been read
+    // a few times since. Before its first key the panel reports idle for as long, since a model
     // takes a panel's first report as where its keys stand. Called on the input thread only.
     // Returns 1, or 0 with a message in error.
     int PressSimulatedKey(const KeyLine& key, char* error, std::size_t errorSize);
