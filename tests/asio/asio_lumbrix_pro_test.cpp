@@ -13,7 +13,7 @@
 #include "asio_test_util.h"
 #include "base/clock.h"
 #include "device/asio/asio_host.h"
-#include "model/qrpk_dev_settings.h"
+#include "model/groups/qrpk_dev_settings.h"
 #include "model_fixture.h"
 #include "simdev/sim_transport.h"
 

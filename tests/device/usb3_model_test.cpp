@@ -9,8 +9,8 @@
 #include "../model/model_fixture.h"
 #include "base/clock.h"
 #include "device/families/usb3/card_io_usb3.h"
+#include "model/groups/qrpk_dev_settings.h"
 #include "model/level_math.h"
-#include "model/qrpk_dev_settings.h"
 #include "simdev/sim_transport.h"
 #include "simdev/usb3_driver.h"
 
