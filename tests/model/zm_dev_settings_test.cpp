@@ -277,8 +277,9 @@ TEST_F(ZmTest, AWaitingCrosspointGetsTheNextNodeThatFrees) {
     Begin(9);
     Fill(0, 2048);
     const int writes = fake_->nodeWrites;
-    // The pool is full: the crosspoint waits (0, so the engine hands it again), nothing is sent.
-    EXPECT_EQ(0, model_->SetMatrixGain(5, 1, 3, 0.25f, 0.0f, 0.0f));
+    // The pool is full: the crosspoint waits, nothing is sent. The engine is not asked to hand
+    // it again on every pass (1): the group asks for the sends again once a node frees.
+    EXPECT_EQ(1, model_->SetMatrixGain(5, 1, 3, 0.25f, 0.0f, 0.0f));
     EXPECT_EQ(CNodePool::kNodeWanted, model_->NodeOfCell(5, 1, 3));
     EXPECT_EQ(writes, fake_->nodeWrites);
     char text[CZMDevSettings::kWarningTextMax] = "";
@@ -290,7 +291,8 @@ TEST_F(ZmTest, AWaitingCrosspointGetsTheNextNodeThatFrees) {
     ASSERT_EQ(700, model_->NodeOfCell(channel, 0, output));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(0, model_->SetMatrixGain(channel, 0, output, 0.0f, -65.0f, 0.0f));
-        EXPECT_EQ(0, model_->SetMatrixGain(5, 1, 3, 0.25f, 0.0f, 0.0f));
+        EXPECT_EQ(1, model_->SetMatrixGain(5, 1, 3, 0.25f, 0.0f, 0.0f));
+        EXPECT_EQ(CNodePool::kNodeWanted, model_->NodeOfCell(5, 1, 3));
     }
     EXPECT_EQ(1, model_->SetMatrixGain(channel, 0, output, 0.0f, -65.0f, 0.0f));
     EXPECT_EQ(2047, model_->UsedNodes());

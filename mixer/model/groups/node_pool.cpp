@@ -18,6 +18,8 @@ void CNodePool::Reset(int limit) {
     limit_ = static_cast<std::uint16_t>(std::clamp(limit, 0, kNodeCount));
     writesThisPass_ = 0;
     rebuildAt_ = 0;
+    waiting_ = false;
+    freedWhileWaiting_ = false;
 }
 
 int CNodePool::CellOf(int channel, int kind, int output) {
@@ -93,6 +95,22 @@ int CNodePool::SetGain(sv::CCardIO* device, int channel, int kind, int output, i
     return kNeedsNode;
 }
 
+bool CNodePool::CanAllocate(int channel, int kind, int output) {
+    const int cell = CellOf(channel, kind, output);
+    if (cell < 0) return false;
+    // Every node below the hint is taken, so the hint may move up to the first free one.
+    int node = firstFree_;
+    while (node < limit_ && nodes_[static_cast<std::size_t>(node)].state != 0)
+        ++node;
+    firstFree_ = static_cast<std::uint16_t>(std::min(node, static_cast<int>(limit_)));
+    if (node >= limit_) {
+        std::uint16_t& entry = cells_[static_cast<std::size_t>(cell)];
+        if (entry >= kNodeWanted) entry = kNodeWanted;
+        return false;
+    }
+    return writesThisPass_ < budget_;
+}
+
 int CNodePool::Allocate(sv::CCardIO* device, int channel, int kind, int output, int word,
                         Write* wrote) {
     if (wrote != nullptr) *wrote = Write{};
@@ -137,6 +155,7 @@ void CNodePool::Free(int node) {
     if (cell >= 0 && cells_[static_cast<std::size_t>(cell)] == node)
         cells_[static_cast<std::size_t>(cell)] = kNoNode;
     record = NodeRecord{};
+    if (waiting_) freedWhileWaiting_ = true;
     if (used_ > 0) --used_;
     firstFree_ = std::min(firstFree_, static_cast<std::uint16_t>(node));
 }

@@ -65,6 +65,10 @@ public:
     // if the crosspoint may have one. *wrote tells which node the device was written to.
     static constexpr int kNeedsNode = 2;
     int SetGain(sv::CCardIO* device, int channel, int kind, int output, int word, Write* wrote);
+    // Whether Allocate could give the crosspoint a node now: one is free and the pass's budget
+    // allows a write. With none free the cell is marked wanted. Cheap, so a caller asks this
+    // before its own, dearer checks of the crosspoint.
+    bool CanAllocate(int channel, int kind, int output);
     // A node for the crosspoint and its first gain word: 1 written; 0 none free (the cell is
     // marked wanted), the write refused or the budget spent.
     int Allocate(sv::CCardIO* device, int channel, int kind, int output, int word, Write* wrote);
@@ -80,6 +84,16 @@ public:
     // over the ticks sets a budget per pass and starts each pass with BeginPass.
     void SetWriteBudget(int writesPerPass) { budget_ = writesPerPass; }
     void BeginPass() { writesThisPass_ = 0; }
+
+    // A crosspoint waits for a node (the pool was full when it asked). Once a node frees,
+    // TakeWake answers true once: the waiting crosspoints should be asked again.
+    void NoteWaiting() { waiting_ = true; }
+    bool TakeWake() {
+        if (!freedWhileWaiting_) return false;
+        freedWhileWaiting_ = false;
+        waiting_ = false;
+        return true;
+    }
 
     int Used() const { return used_; }
     int Limit() const { return limit_; }
@@ -108,6 +122,8 @@ private:
     int writesThisPass_ = 0;
     // Rebuild position + 1; 0 while no rebuild runs.
     int rebuildAt_ = 0;
+    bool waiting_ = false;
+    bool freedWhileWaiting_ = false;
 };
 
 template <typename Keep>

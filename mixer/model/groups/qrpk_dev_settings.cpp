@@ -273,7 +273,8 @@ int CQRPKDevSettings::SetNodeGain(int channel, int kind, int output, float gain)
     // silenced node counts down its grace, and a node that could not be had is asked for again.
     const int result = nodes_->SetGain(device, channel, kind, output, word, nullptr);
     if (result != CNodePool::kNeedsNode) return result;
-    if (!NodeAllowed(channel, kind, output)) return 0;
+    if (!nodes_->CanAllocate(channel, kind, output) || !NodeAllowed(channel, kind, output))
+        return 0;
     return nodes_->Allocate(device, channel, kind, output, word, nullptr);
 }
 

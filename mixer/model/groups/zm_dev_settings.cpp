@@ -171,13 +171,20 @@ void CZMDevSettings::BuildRegisterMaps() {
     inputRowOf_.fill(-1);
     outputRowOf_.fill(-1);
     globalOf_.fill(-1);
+    inputCodedCount_ = 0;
+    outputCodedCount_ = 0;
     for (int p = 0; p < kChannelParamCount; ++p) {
         const ParamDescriptor* in = ChannelDescriptorCopy(SECTION_INPUT, p);
-        if (in != nullptr && in->RegisterCode >= 0 && in->RegisterCode < kRegisterStride)
+        if (in != nullptr && in->RegisterCode >= 0 && in->RegisterCode < kRegisterStride) {
             inputRowOf_[static_cast<std::size_t>(in->RegisterCode)] = static_cast<std::int8_t>(p);
+            inputCoded_[static_cast<std::size_t>(inputCodedCount_++)] = static_cast<std::int8_t>(p);
+        }
         const ParamDescriptor* out = ChannelDescriptorCopy(SECTION_OUTPUT, p);
-        if (out != nullptr && out->RegisterCode >= 0 && out->RegisterCode < kRegisterStride)
+        if (out != nullptr && out->RegisterCode >= 0 && out->RegisterCode < kRegisterStride) {
             outputRowOf_[static_cast<std::size_t>(out->RegisterCode)] = static_cast<std::int8_t>(p);
+            outputCoded_[static_cast<std::size_t>(outputCodedCount_++)] =
+                static_cast<std::int8_t>(p);
+        }
     }
     for (int p = 0; p < kGlobalParamCount; ++p) {
         const ParamDescriptor* d = GlobalDescriptorCopy(p);
@@ -233,6 +240,7 @@ void CZMDevSettings::ResetDspState() {
     if (CCardIO* device = DeviceObject()) device->ClearNodes();
     nodes_->Reset(NodeLimitForSpeed());
     senderPos_ = 0;
+    nodeWordsPending_ = false;
     ringWrite_ = 0;
     ringRead_ = 0;
     ringDropped_ = 0;
@@ -360,9 +368,18 @@ int CZMDevSettings::SetMatrixGain(int channel, int kind, int output, float gain,
     CNodePool::Write wrote;
     int result = nodes_->SetGain(device, channel, kind, output, word, &wrote);
     if (result == CNodePool::kNeedsNode) {
-        result = NodeAllowed(channel, kind, output)
-                     ? nodes_->Allocate(device, channel, kind, output, word, &wrote)
-                     : 0;
+        if (nodes_->CanAllocate(channel, kind, output)) {
+            result = NodeAllowed(channel, kind, output)
+                         ? nodes_->Allocate(device, channel, kind, output, word, &wrote)
+                         : 0;
+        } else if (nodes_->NodeOfCell(channel, kind, output) == CNodePool::kNodeWanted) {
+            // The pool is full. Rather than have the engine hand this send again on every
+            // full pass, the group asks for all sends again once a node frees (FlushToDevice).
+            nodes_->NoteWaiting();
+            result = 1;
+        } else {
+            result = 0;  // the pass's write budget is spent: the next pass hands it again
+        }
     }
     AfterNodeWrite(wrote, channel, kind, output, level, pan);
     return result;
@@ -383,6 +400,7 @@ void CZMDevSettings::AfterNodeWrite(const CNodePool::Write& wrote, int channel, 
     if (!IsKT() || wrote.node < 0) return;
     CNodePool::NodeRecord& node = nodes_->MutableNode(wrote.node);
     node.flags |= CNodePool::kFlagGainToSend;
+    nodeWordsPending_ = true;
     if (wrote.word != 0) node.flags |= CNodePool::kFlagRouteToSend;
     if (kind == SECTION_INPUT) PushRing(channel, output, level, pan);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/families/usb3/usb3_words.h"
 #include "model/dev_settings.h"
 #include "model/groups/node_pool.h"
 
@@ -24,13 +25,13 @@ inline constexpr std::uint32_t kZmFlagMadiVx = 0x100000;  // type 7
 inline constexpr std::uint32_t kZmFlagKT = 0x200000;      // type 8
 inline constexpr std::uint32_t kZmFlagUsb = 0x400000;     // type 9
 
-// The command words of the connection dialogue. The low halves are request codes the device
-// checks before it acts on the word.
-inline constexpr std::uint32_t kZmKeepModelWord = 0x3E034B4Du;
-inline constexpr std::uint32_t kZmSettingsReportWord = 0x3E045352u;
-inline constexpr std::uint32_t kZmMixReportWord = 0x3E054D52u;
-inline constexpr std::uint32_t kZmStoreSetupWord = 0x3E065330u;  // plus the setup 0..5
-inline constexpr std::uint32_t kZmConnectionWord = 0x3E070000u;  // plus the counter
+// The command words of the connection dialogue, as the device side defines them (the low halves
+// are request codes the device checks before it acts on the word).
+inline constexpr std::uint32_t kZmKeepModelWord = sv::kUsb3KeepModelWord;
+inline constexpr std::uint32_t kZmSettingsReportWord = sv::kUsb3SettingsReportWord;
+inline constexpr std::uint32_t kZmMixReportWord = sv::kUsb3MixReportWord;
+inline constexpr std::uint32_t kZmStoreSetupWord = sv::kUsb3StoreSetupWord;  // plus the setup
+inline constexpr std::uint32_t kZmConnectionWord = sv::kUsb3ConnectionCounterBase;  // | counter
 inline constexpr std::uint32_t kZmCueWord = 0x3E000000u;
 inline constexpr std::uint32_t kZmMonoCueWord = 0x3E010000u;
 inline constexpr std::uint32_t kZmKeyLedWord = 0x3E020000u;
@@ -192,6 +193,14 @@ private:
     // Register code -> row of the input and output channel copies, code -> global (-1 none).
     std::array<std::int8_t, kRegisterStride> inputRowOf_{};
     std::array<std::int8_t, kRegisterStride> outputRowOf_{};
+    // The rows of the input and output copies that have a register code, in row order, and
+    // how many there are: the flush walks only these.
+    std::array<std::int8_t, kChannelParamCount> inputCoded_{};
+    std::array<std::int8_t, kChannelParamCount> outputCoded_{};
+    int inputCodedCount_ = 0;
+    int outputCodedCount_ = 0;
+    // Set by a node write, cleared when the node sender found nothing left to send.
+    bool nodeWordsPending_ = false;
     std::array<std::int8_t, 10 * kRegisterStride> globalOf_{};
     // The pending display writes of type 8: written at next = write + 1, read at read + 1; equal
     // indices mean empty, so one entry always stays unused and a writer never overtakes.

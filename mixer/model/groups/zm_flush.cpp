@@ -82,6 +82,8 @@ void CZMDevSettings::FlushToDevice(int fullPass, std::uint32_t muteMask) {
         ResendMixGains();
     }
     if (nodes_->RebuildPending()) RebuildNodes();
+    // A node freed while sends waited for one: the engine hands every send again.
+    if (nodes_->TakeWake()) ResendMixGains();
     if (fullPass != 0) {
         if (HasDsp()) {
             FlushInputs();
@@ -103,11 +105,12 @@ void CZMDevSettings::FlushToDevice(int fullPass, std::uint32_t muteMask) {
 void CZMDevSettings::FlushInputs() {
     const int nIn = InputCount();
     for (int c = 0; c < nIn && !wordsBlocked_; ++c) {
-        for (int p = 0; p < kChannelParamCount && !wordsBlocked_; ++p) {
-            const ParamDescriptor* d = ChannelDescriptorCopy(SECTION_INPUT, p);
-            if (d == nullptr || d->RegisterCode < 0) continue;
+        for (int i = 0; i < inputCodedCount_ && !wordsBlocked_; ++i) {
+            const int p = inputCoded_[static_cast<std::size_t>(i)];
             SettingRecord* r = ChannelRecord(SECTION_INPUT, c, p);
             if (!IsDeviceChanged(r)) continue;
+            const ParamDescriptor* d = ChannelDescriptorCopy(SECTION_INPUT, p);
+            if (d == nullptr) continue;
             // The hardware input controls exist on the KT's first two inputs only.
             if ((d->Flags & PD_FLAG_INPUT_HW) != 0 && (!IsKT() || c > 1)) continue;
             double value = r->Get();
@@ -136,11 +139,12 @@ void CZMDevSettings::FlushOutputs() {
         SettingRecord* loopback = ChannelRecord(SECTION_OUTPUT, o, CP_LOOPBACK);
         if (IsDeviceChanged(loopback) && device->SetLoopback(o, IsOn(loopback) ? 1 : 0) != 0)
             ClearDeviceChange(loopback);
-        for (int p = 0; p < kChannelParamCount && !wordsBlocked_; ++p) {
-            const ParamDescriptor* d = ChannelDescriptorCopy(SECTION_OUTPUT, p);
-            if (d == nullptr || d->RegisterCode < 0) continue;
+        for (int i = 0; i < outputCodedCount_ && !wordsBlocked_; ++i) {
+            const int p = outputCoded_[static_cast<std::size_t>(i)];
             SettingRecord* r = ChannelRecord(SECTION_OUTPUT, o, p);
             if (!IsDeviceChanged(r)) continue;
+            const ParamDescriptor* d = ChannelDescriptorCopy(SECTION_OUTPUT, p);
+            if (d == nullptr) continue;
             double value = r->Get();
             if (p == CP_REV_RETURN) value = override != 0 ? -65.0 : std::clamp(value, -65.0, 0.0);
             if (!Queue(RegisterWord(nIn + o, d->RegisterCode, d->DisplayScale, value))) break;
@@ -316,6 +320,10 @@ void CZMDevSettings::FlushLoopback() {
 // Type 8's node words and display writes
 
 void CZMDevSettings::FlushNodeWords() {
+    if (!nodeWordsPending_) {
+        DrainRing();
+        return;
+    }
     int words = 0;
     int n = std::clamp(senderPos_, 0, CNodePool::kNodeCount - 1);
     for (int i = 0; i < CNodePool::kNodeCount; ++i) {
@@ -345,6 +353,7 @@ void CZMDevSettings::FlushNodeWords() {
         n = n + 1 == CNodePool::kNodeCount ? 0 : n + 1;
     }
     senderPos_ = n;
+    nodeWordsPending_ = false;
     DrainRing();
 }
 
