@@ -50,8 +50,21 @@ CSimUsb3Driver::CSimUsb3Driver(int type, int)
       mix_(static_cast<std::size_t>(kChannels) * kOutputs * 2, kNoMix) {
     PutWord(status_.data(), kUsb3StatusState, 6);
     PutWord(status_.data(), kUsb3StatusKeyWord, 0xFFFFFFFF);
-    // Which group and sub-block each level reply carries, as the device cycles through them.
-    const bool qxPlus = type == 28;
+    DefaultLevelOrder();
+    // A test tone of half full scale on every channel.
+    for (auto& row : levels_) {
+        for (Level& level : row)
+            level = Level{0.125, 0.5, 0};
+    }
+    SetRateIndex(2);  // 48 kHz
+}
+
+// Which group and sub-block each level reply carries, as the device cycles through them on its
+// connection.
+void CSimUsb3Driver::DefaultLevelOrder() {
+    const bool qxPlus = type_ == 28;
+    levelOrder_.clear();
+    nextLevel_ = 0;
     for (std::uint32_t group = 1; group <= 5; ++group) {
         if (usb2_) {
             for (std::uint32_t sub = 1; sub <= 6; ++sub) {
@@ -64,12 +77,12 @@ CSimUsb3Driver::CSimUsb3Driver(int type, int)
         }
     }
     if (qxPlus && !usb2_) levelOrder_.insert(levelOrder_.end(), {{1, 3}, {3, 3}, {5, 3}});
-    // A test tone of half full scale on every channel.
-    for (auto& row : levels_) {
-        for (Level& level : row)
-            level = Level{0.125, 0.5, 0};
-    }
-    SetRateIndex(2);  // 48 kHz
+}
+
+void CSimUsb3Driver::SetUsb2Connection(bool usb2) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    usb2_ = usb2;
+    DefaultLevelOrder();
 }
 
 void CSimUsb3Driver::SetStateCode(std::uint32_t state) {

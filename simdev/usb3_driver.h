@@ -35,6 +35,10 @@ public:
                 std::uint32_t* bytesReturned) override;
 
     // The device's own state.
+    // The connection its levels travel over: the Lumbrix USB and Lumbrix Pro come on USB 2, the
+    // others on USB 3 unless a test plugs them into a USB 2 port (with the path of that
+    // connection, CSimDevice::SetPathStem).
+    void SetUsb2Connection(bool usb2);
     void SetStateCode(std::uint32_t state);  // 4..18 while it runs
     void SetRateIndex(int index);            // 0..8, coded as the model's status has it
     void SetStatusWord(int offset, std::uint32_t value);
@@ -94,6 +98,7 @@ public:
     int LevelReads() const;
 
 private:
+    void DefaultLevelOrder();
     int Status(std::uint8_t* reply, std::uint32_t replySize, std::uint32_t* returned);
     int Levels(std::uint8_t* reply, std::uint32_t replySize, std::uint32_t* returned);
     int NodeRecords(const std::uint8_t* request, std::uint32_t requestSize);

@@ -1,6 +1,9 @@
 #include "device/card_io_factory.h"
 
 #include "device/families/firewire/card_io_bris.h"
+#include "device/families/madi_vx/card_io_zntxmvx.h"
+#include "device/families/thunderbolt/card_io_qxptb.h"
+#include "device/families/pci/card_io_zntx.h"
 #include "device/families/usb2/card_io_usb2.h"
 #include "device/families/usb3/card_io_usb3.h"
 
@@ -38,6 +41,9 @@ std::unique_ptr<CCardIO> CreateCardIO(int type, int variant) {
         case CardIOClass::kQRX: return std::make_unique<CCardIOQRX>();
         case CardIOClass::kQX: return std::make_unique<CCardIOQX>();
         case CardIOClass::kLmktUsb3: return std::make_unique<CCardIOLmktUsb3>();
+        case CardIOClass::kZNTXmvx: return std::make_unique<CCardIOZNTXmvx>();
+        case CardIOClass::kQXpTb: return std::make_unique<CCardIOQXpTb>();
+        case CardIOClass::kZNTX: return std::make_unique<CCardIOZNTX>();
         default: break;  // the other families' classes come with their own units
     }
     return std::make_unique<CCardIO>();

@@ -46,9 +46,10 @@ void ListProbedDevices() {
         const char* name;
         int type;  // a type the family serves, to make its object
     };
-    const Family families[] = {{"Pocketra", 5},     {"Brisanta QR", 3}, {"Brisanta 612", 10},
-                               {"Brisanta QRX", 6}, {"Brisanta QX", 4}, {"FireWire", 1},
-                               {"USB 3", 9}};
+    const Family families[] = {{"Pocketra", 5},     {"Brisanta QR", 3},  {"Brisanta 612", 10},
+                               {"Brisanta QRX", 6}, {"Brisanta QX", 4},  {"FireWire", 1},
+                               {"USB 3", 9},        {"PCI", 11},         {"PCIe MADI VX", 7},
+                               {"Thunderbolt/PCIe", 28}};
     int found = 0;
     for (const Family& family : families) {
         for (int index = 0;; ++index) {

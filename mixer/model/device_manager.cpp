@@ -12,6 +12,7 @@
 #include "model/groups/bs610_dev_settings.h"
 #include "model/groups/qrpk_dev_settings.h"
 #include "model/groups/zm_dev_settings.h"
+#include "model/groups/zntx_dev_settings.h"
 #include "model/settings_file.h"
 #include "model/user_messages.h"
 #include "model/xml_settings_doc.h"
@@ -86,6 +87,7 @@ std::unique_ptr<CDevSettings> CreateDeviceModel(int deviceType) {
         case 9: return std::make_unique<CZMDevSettings>();
         default: break;
     }
+    if (deviceType >= 11 && deviceType <= 26) return std::make_unique<CZNTXDevSettings>();
     // The other model groups arrive with their own units; until then their types get the base
     // model.
     return std::make_unique<CDevSettings>();

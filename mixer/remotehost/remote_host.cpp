@@ -12,6 +12,8 @@
 #include "remote/midi_backend.h"
 #include "remote/osc_remote.h"
 #include "simdev/firewire_driver.h"
+#include "simdev/madivx_driver.h"
+#include "simdev/pci_driver.h"
 #include "simdev/sim_device.h"
 #include "simdev/sim_transport.h"
 #include "simdev/simulation.h"
@@ -434,6 +436,10 @@ void CRemoteHost::PrintDeviceGains(std::FILE* out) const {
             }
             continue;
         }
+        if (device->GetFamily() == sv::sim::Family::kPci) {
+            static_cast<const sv::sim::CSimPciDriver*>(device->Driver())->PrintGains(out, d);
+            continue;
+        }
         if (device->GetFamily() == sv::sim::Family::kUsb3) {
             // The node mixers: each assigned node by its route, then the outputs' own gains.
             const auto* unit = static_cast<const sv::sim::CSimUsb3Driver*>(device->Driver());
@@ -448,6 +454,12 @@ void CRemoteHost::PrintDeviceGains(std::FILE* out) const {
                 if (g.set)
                     std::fprintf(out, "gain %d output %d %d\n", d, o, sv::Usb3GainOfField(g.gain));
             }
+            continue;
+        }
+        if (device->GetFamily() == sv::sim::Family::kPcieMadi ||
+            device->GetFamily() == sv::sim::Family::kThunderbolt) {
+            static_cast<const sv::sim::CSimPcieCardDriver*>(device->Driver())
+                ->PrintReceived(d, out);
             continue;
         }
         if (device->GetFamily() != sv::sim::Family::kUsb2) continue;

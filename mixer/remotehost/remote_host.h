@@ -95,8 +95,9 @@ public:
     // runs the thread's message loop for that long. Returns the datagrams delivered.
     int PumpReceive(int timeoutMs);
     // The crosspoint and output gains the simulated drivers received, one line each:
-    // "gain <device> <cell|output|route> <n> <value>" (route: an assigned node of a USB 3
-    // device, n = output x 512 + 256 for playbacks + channel).
+    // "gain <device> <cell|node|output|route> <n> <value>" (route: an assigned node of a USB 3
+    // device, n = output x 512 + 256 for playbacks + channel); the PCIe cards also list the last
+    // command word of each address: "word <device> <address> <word>".
     void PrintDeviceGains(std::FILE* out) const;
     // Test use: the simulated USB 2 or USB 3 device reports its front panel with the key held or
     // let go (Pocketra Pro and Lumbrix Pro: keys 1..3), and returns once its status has been read

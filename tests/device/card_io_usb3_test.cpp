@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -80,6 +81,64 @@ TEST_F(Usb3Test, ThePathCodeNamesTheConnection) {
     // Its playbacks: the 64-channel frame, the Lumbrix KT's four analogue and two extra channels.
     ASSERT_EQ(device_.Poll(nullptr), 1);
     EXPECT_THAT(Ranges(device_, 1), ::testing::ElementsAre(IsRange(0, 70)));
+}
+
+// Every model on every connection: open, a poll with levels, and a node and an output gain that
+// reach the device.
+TEST_F(Usb3Test, EveryPathCodeOpensPollsAndTakesWrites) {
+    struct Case {
+        const char* stem;
+        int type;
+        bool usb2;
+        bool avb;
+        int levelReads;
+        int lastChannel;  // the last level channel the model's replies fill
+    };
+    const Case cases[] = {
+        {"\\\\?\\usb#vid_7d61&pid_7aca#", 8, false, false, 15, 199},
+        {"\\\\?\\usb#vid_0424&pid_7acb#", 8, true, false, 30, 199},
+        {"\\\\?\\usb#vid_0424&pid_7acc#", 9, true, false, 30, 199},
+        {"\\\\?\\usb#vid_7d61&pid_7ac1#", 28, false, false, 8, 95},
+        {"\\\\?\\usb#vid_7d61&pid_7ac2#", 28, true, false, 15, 127},
+        {"\\\\?\\usb#vid_7d61&pid_7ac3#", 29, true, false, 30, 199},
+        {"\\\\?\\usb#vid_7d61&pid_7af1&mi_00#", 30, false, true, 15, 199},
+        {"\\\\?\\usb#vid_7d61&pid_7af2&mi_00#", 30, true, true, 30, 199},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        sim::CSimTransport transport;
+        SetDeviceTransport(&transport);
+        sim::CSimDevice* simulated = transport.AddDevice(c.type, 1);
+        ASSERT_NE(simulated, nullptr);
+        char stem[kDevicePathMax];
+        std::snprintf(stem, sizeof(stem), "%s5&99&0&1", c.stem);
+        simulated->SetPathStem(stem, "lumbxmidi1");
+        auto& driver = *static_cast<CSimUsb3Driver*>(simulated->Driver());
+        driver.SetUsb2Connection(c.usb2);
+
+        CCardIOLmktUsb3 device;
+        ASSERT_EQ(device.Open(0), 1);
+        EXPECT_EQ(device.DeviceType(), c.type);
+        EXPECT_EQ(device.IsUsb2Connection(), c.usb2);
+        EXPECT_EQ(device.IsAvb(), c.avb);
+        std::vector<LevelMeter> levels(static_cast<std::size_t>(kMeterRows * kMeterChannelsPerRow));
+        ASSERT_EQ(device.Poll(levels.data()), 1);
+        EXPECT_EQ(driver.LevelReads(), c.levelReads);
+        for (const int row : {0, 2}) {
+            const LevelMeter& last = levels[static_cast<std::size_t>(row * 200 + c.lastChannel)];
+            EXPECT_NEAR(last.meanSquare, 0.125, 1e-9) << row;
+            EXPECT_NEAR(last.peak, 0.5, 1e-6) << row;
+        }
+
+        ASSERT_EQ(device.SetNodeGain(10, static_cast<int>(Usb3Route(1, 0, 2)), 32768, 1), 1);
+        ASSERT_EQ(device.SetMatrixGain(0, 2, 6, 32768), 1);
+        ASSERT_EQ(device.PeriodicIO(), 1);
+        EXPECT_TRUE(driver.NodeAt(10).assigned);
+        EXPECT_TRUE(driver.OutputGainOf(6).set);
+        // The AVB Unit exchanges no words; the others send their keep-alive.
+        EXPECT_EQ(driver.ReceivedWords().size(), c.avb ? 0u : 1u);
+        SetDeviceTransport(&transport_);
+    }
 }
 
 TEST_F(Usb3Test, AStatusReplyShorterThanItsBlockIsNoAnswer) {

@@ -14,7 +14,7 @@
 //   ClearNodes()  switches the pool off (nodes 0..4095; 0..2047 on types 9, 29, 30). The clear
 //       records go out with the next PeriodicIO calls, at most kClearRequestsPerIO requests of
 //       200 each, so a tick never waits for the whole pool; a node written after ClearNodes is
-//       left out of the clear, so the clear never undoes it.
+//       left out of the clear, so the clear never undoes it. Returns 1.
 //   SetMatrixGain(_, 2, output, gain)  the output's own gain (outputs above 5, any output on the
 //       AVB Unit), sent at once; other kinds are not crosspoints of this device (0).
 //   QueueCommand(word)  types 8, 9, 28, 30: the 63-word command queue (register words, node words,
@@ -35,8 +35,8 @@
 //   124               port word bits 0..17; bits 2/13, 3/14, 4/15: MADI ports 1..3 run the 56-
 //                     channel frame when the first bit is set and the second clear
 //   128               sample-rate code in bits 20..23 (types 8, 9, 29) or bits 0..2 (type 30)
-//   136               type 28: sample-rate code in bits 3..6; bits 23..24 the port-count bits;
-//                     type 9: bit 10 the mode bit
+//   136               bits 23..24 the port-count bits (0x40000, 0x80000 of the port word);
+//                     type 28: sample-rate code in bits 3..6; type 9: bit 10 the mode bit
 // Level reply (IOCTL_USBDEV_GET_LEVELS with {0}, 1040 bytes): bytes 0..1023 data, at 1024 the
 // sub-block number, at 1028 the group (1..5 = level rows 0, 1, 4, 3, 2).
 
