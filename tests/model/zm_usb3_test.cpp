@@ -13,6 +13,7 @@
 #include "model/groups/zm_dev_settings.h"
 #include "model/level_math.h"
 #include "model_fixture.h"
+#include "simdev/madivx_driver.h"
 #include "simdev/sim_transport.h"
 #include "simdev/usb3_driver.h"
 
@@ -159,6 +160,62 @@ TEST_F(ZmUsb3Test, TheDevicesSettingsAndMixComeBackAtTheNextConnection) {
     int gain = 0;
     ASSERT_TRUE(driver_->RouteGain(sv::Usb3Route(4, 0, 2), &gain));
     EXPECT_NEAR(DbToGain(-12.0f) * 32768.0, gain, 8.0);
+}
+
+// Every node-mixer type on the simulated driver of its connection: the MADI VX card (type 7),
+// the KT over PCIe and over USB 3, the Lumbrix USB.
+TEST(ZmSimTest, EveryNodeMixerTypeMixesOnItsSimulatedDriver) {
+    struct Case {
+        int type;
+        int variant;
+        const char* name;
+    };
+    const Case cases[] = {
+        {7, 0, "ZNTXe MADI VX (1)"},
+        {8, 0, "Lumbrix KT (1)"},
+        {8, 1, "Lumbrix KT (1)"},
+        {9, 1, "Lumbrix USB (1)"},
+    };
+    for (const Case& c : cases) {
+        sv::ScopedTickCount clock(500000);
+        sv::sim::CSimTransport transport;
+        sv::SetDeviceTransport(&transport);
+        sv::sim::CSimDevice* device = transport.AddDevice(c.type, c.variant);
+        ASSERT_NE(device, nullptr) << c.type;
+        {
+            ManualKT model;
+            ASSERT_EQ(1, model.Init(c.name, c.type, 0, c.variant)) << c.type;
+            ASSERT_EQ(1, model.IsPresent()) << c.type << "/" << c.variant;
+            LoadDefaults(model);
+            for (int ch : {4, 5})
+                model.SetParam(model.ChannelRecord(SECTION_INPUT, ch, CP_STEREO), 0.0f, kNoSlot, -1,
+                               1);
+            for (int o : {2, 3})
+                model.SetParam(model.ChannelRecord(SECTION_OUTPUT, o, CP_STEREO), 0.0f, kNoSlot, -1,
+                               1);
+            ParamAddress own = OutputLevel(2);
+            model.SetParam(model.ResolveAddress(&own), 0.0f, kNoSlot, -1, 1);
+            ParamAddress send = Send(SECTION_INPUT, 4, 2);
+            model.SetParam(model.ResolveAddress(&send), -12.0f, kNoSlot, -1, 1);
+            model.EndUserActivity();
+            Tick(model, 60);
+            const int node = model.NodeOfCell(4, 0, 2);
+            ASSERT_LT(node, CNodePool::kNodeCount) << c.type << "/" << c.variant;
+            const double expected = DbToGain(-12.0f) * 32768.0;
+            if (c.variant == 0) {
+                const auto* driver = static_cast<sv::sim::CSimMadiVxDriver*>(device->Driver());
+                const sv::sim::CSimMadiVxDriver::Node n = driver->NodeState(node);
+                EXPECT_EQ(sv::Usb3Route(4, 0, 2), n.route) << c.type;
+                EXPECT_NEAR(expected, n.gain, 8.0) << c.type;
+            } else {
+                const auto* driver = static_cast<sv::sim::CSimUsb3Driver*>(device->Driver());
+                int gain = 0;
+                ASSERT_TRUE(driver->RouteGain(sv::Usb3Route(4, 0, 2), &gain)) << c.type;
+                EXPECT_NEAR(expected, gain, 8.0) << c.type;
+            }
+        }
+        sv::SetDeviceTransport(nullptr);
+    }
 }
 
 }  // namespace
