@@ -755,6 +755,26 @@ TEST_F(ZmTest, DeviceEchoesAreIgnoredWhileTheSendCountdownRuns) {
     EXPECT_FLOAT_EQ(4.0f, Get(Chan(SECTION_INPUT, 3, 45)));
 }
 
+// Every address the device could name, with the extreme values: each word is checked against
+// the table it indexes (under the sanitizers an index past one fails the run), and none of them
+// starts the connection dialogue again.
+TEST_F(ZmTest, EveryReportedAddressAndValueStaysInsideTheTables) {
+    Begin(8);
+    while (model_->SendCountdown() > 0)
+        Flush(0, 0);
+    for (int value : {-32768, 0x7FFF}) {
+        for (int address = 0; address < 0x8000; address += 256) {
+            std::vector<int> words;
+            for (int a = address; a < address + 256; ++a)
+                words.push_back(EventWord(static_cast<std::uint32_t>(a) << 16 |
+                                          (static_cast<std::uint32_t>(value) & 0xFFFF)));
+            Report(words);
+        }
+    }
+    EXPECT_EQ(0, model_->WriteHoldOff());
+    EXPECT_EQ(CZMDevSettings::kPhaseNone, model_->ReadBackPhase());
+}
+
 // With the model's own periodic tick: the tick asks, the GUI thread answers while the tick runs
 // on, and the answer reaches the tick (under ThreadSanitizer, free of races).
 class TickedZm : public CZMDevSettings {
