@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "base/clock.h"
 #include "device/families/usb3/usb3_words.h"
@@ -216,6 +218,30 @@ TEST(ZmSimTest, EveryNodeMixerTypeMixesOnItsSimulatedDriver) {
         }
         sv::SetDeviceTransport(nullptr);
     }
+}
+
+// The KT on its own periodic tick (a thread, as in the program): it connects, takes the
+// model's state and fills its node pool while the GUI thread reads the model under its lock.
+TEST(ZmSimTest, TheKTConnectsAndMixesOnItsPeriodicTick) {
+    sv::sim::CSimTransport transport;
+    sv::SetDeviceTransport(&transport);
+    sv::sim::CSimDevice* device = transport.AddDevice(8, 1);
+    ASSERT_NE(device, nullptr);
+    const auto* driver = static_cast<sv::sim::CSimUsb3Driver*>(device->Driver());
+    {
+        CZMDevSettings model;
+        ASSERT_EQ(1, model.Init("Lumbrix KT (1)", 8, 0, 1));
+        int used = 0;
+        for (int i = 0; i < 100 && used == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::lock_guard<std::recursive_mutex> lock(model.ModelMutex());
+            used = model.WriteHoldOff() == 0 ? model.UsedNodes() : 0;
+        }
+        EXPECT_GT(used, 0);
+        model.StopDeviceTick();
+        EXPECT_EQ(used, driver->AssignedNodes());
+    }
+    sv::SetDeviceTransport(nullptr);
 }
 
 }  // namespace
