@@ -3,12 +3,19 @@
 // device types, each optionally with ":variant" (the connection variant, 0 or 1), for example
 // "5,3,28:1".
 
+#include <cstdio>
+
 #include "base/function_ref.h"
 #include "simdev/sim_transport.h"
 
 namespace sv::sim {
 
 constexpr const char* kSimulateVariable = "SONVISTA_SIMULATE";
+// When set, the simulated drivers write the mix gains they received to this file as the program
+// ends, in the lines svremote --print-gains lists ("gain DEVICE cell N GAIN", "gain DEVICE output
+// N GAIN" and the families' own kinds; 32768 = unity), DEVICE being the device's place in
+// SONVISTA_SIMULATE.
+constexpr const char* kGainsFileVariable = "SONVISTA_SIM_GAINS_FILE";
 
 struct SimEntry {
     int type = 0;
@@ -22,9 +29,13 @@ struct SimEntry {
 int ParseSimulateList(const char* text, SimEntry* out, int maxEntries,
                       FunctionRef<void(const char* message)> report);
 
+// Writes the gain lines above for every simulated device of transport.
+void PrintReceivedGains(const CSimTransport& transport, std::FILE* out);
+
 // When SONVISTA_SIMULATE is set, builds the simulated devices it names, makes them the device
 // transport and returns their transport; reports bad entries, and devices whose family has no
-// simulated driver yet, on standard error. Returns null when the variable is not set.
+// simulated driver yet, on standard error. With SONVISTA_SIM_GAINS_FILE set, the gains are
+// written there at exit. Returns null when the variable is not set.
 CSimTransport* InstallSimulationFromEnvironment();
 
 }  // namespace sv::sim

@@ -4,28 +4,27 @@
 #include <cstring>
 
 #include "app/app_globals.h"
-#include "ui/gdi_owners.h"
-#include "ui/gfx.h"
 #include "app/main_frame.h"
 #include "app/win_handler.h"
 #include "base/text.h"
+#include "ui/gdi_owners.h"
+#include "ui/gfx.h"
 
 namespace {
 
 constexpr char kWindowGroup[] = "Window";
 constexpr int kTitleTicks = 99;
-constexpr COLORREF kEmptyViewColour = RGB(36, 38, 44);
 
 }  // namespace
 
 CMFCView::CMFCView() {
     // The window starts on the first device's mixer view; without a device it has nothing to
     // show and is dropped.
-    if (g_DeviceManager.GetDeviceName(currentDevice_, 0) != 0) {
-        currentType_ = 0;
-    } else {
-        noDevice_ = 1;
-    }
+    if (cache_.Init(this) == 0) noDevice_ = 1;
+}
+
+CMFCView::~CMFCView() {
+    cache_.Clear();
 }
 
 CMainFrame* CMFCView::Frame() const {
@@ -48,11 +47,14 @@ const sv::MessageMap* CMFCView::GetMessageMap() const {
     return &kMap;
 }
 
-sv::Window::Preview CMFCView::PreviewMessage(UINT, WPARAM, LPARAM, LRESULT*) {
+sv::Window::Preview CMFCView::PreviewMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
     // Without a device the view does nothing of its own; the window's system handling stays.
     if (noDevice_ != 0) return Preview::kDefault;
-    // The current view function sees every message first once the view functions exist.
-    return Preview::kPass;
+    int handled = 0;
+    if (CSonvistaFunction* function = cache_.GetFunction())
+        handled = function->OnMessage(Handle(), msg, wp, lp);
+    if (msg == WM_DISPLAYCHANGE && g_UseD2D.load() == 0) sv::GfxFreeBitmapCaches();
+    return handled != 0 ? Preview::kDefault : Preview::kPass;
 }
 
 void CMFCView::OnActivateView(BOOL activate, sv::View* activated, sv::View* deactivated) {
@@ -69,34 +71,58 @@ void CMFCView::OnActivateView(BOOL activate, sv::View* activated, sv::View* deac
 
 void CMFCView::OnDraw(HDC dc) {
     if (noDevice_ != 0 || Handle() == nullptr) return;
+    BOOL moved = FALSE;
     POINT origin{0, 0};
     ::ClientToScreen(Handle(), &origin);
     if (origin.x != lastOriginX_ || origin.y != lastOriginY_) {
         lastOriginX_ = origin.x;
         lastOriginY_ = origin.y;
+        moved = TRUE;
     }
     if (timerId_ == 0) timerId_ = ::SetTimer(Handle(), VIEW_TIMER_ID, kTimerPeriodMs, nullptr);
     RECT rc;
     ::GetClientRect(Handle(), &rc);
-    const int type = currentType_ == 1 ? 1 : 0;
+    const int type = cache_.GetFuncType() == 1 ? 1 : 0;
     clientWidth_[type] = rc.right;
     clientHeight_[type] = rc.bottom;
-    forceFull_ = 0;
-    // Nothing to draw until the view functions arrive: an empty area.
-    const sv::UniqueBrush brush(::CreateSolidBrush(kEmptyViewColour));
-    if (brush) ::FillRect(dc, &rc, brush.Get());
+    CSonvistaFunction* function = cache_.GetFunction();
+    int wanted = 0;
+    if (g_UseD2D.load() != 0) {
+        const sv::GfxSurface surface = sv::GfxBeginD2DPaint(Handle(), zoomSet_);
+        if (function != nullptr)
+            wanted = function->Paint(surface, rc.right, rc.bottom, 0, moved, zoomSet_);
+        if (sv::GfxEndPaint(surface) == 0) ::InvalidateRect(Handle(), nullptr, FALSE);
+    } else {
+        RECT clip{};
+        const int partial = ::GetClipBox(dc, &clip) != ERROR && !::EqualRect(&clip, &rc) ? 1 : 0;
+        if (partial == 0 && forceFull_ != 0) moved = TRUE;
+        forceFull_ = 0;
+        sv::GfxRegisterDC(dc, zoomSet_);
+        if (function != nullptr)
+            wanted = function->Paint(sv::GfxSurfaceOf(dc), rc.right, rc.bottom, partial, moved,
+                                     zoomSet_);
+        sv::GfxEndPaint(sv::GfxSurfaceOf(dc));
+    }
+    FitToWanted(wanted);
     UpdateTitle();
+}
+
+void CMFCView::FitToWanted(int wanted) {
+    if (wanted == 0) return;
+    CMainFrame* frame = Frame();
+    if (frame == nullptr) return;
+    const auto word = static_cast<unsigned>(wanted);
+    if (frame->FitToContent(static_cast<int>(word >> 16), static_cast<int>(word & 0xFFFF), 1) != 0)
+        frame->KeepOnVirtualScreen();
 }
 
 void CMFCView::UpdateTitle() {
     CMainFrame* frame = Frame();
-    if (frame == nullptr || frame->Handle() == nullptr) return;
-    CDevSettings* device = nullptr;
-    const int connected = g_DeviceManager.FindDevice(currentDevice_, &device);
-    char title[200];
-    std::snprintf(title, sizeof(title), "Korvan Sonvista FX: %s%s", currentDevice_,
-                  device != nullptr && connected == 0 ? " - disconnected" : "");
-    char shown[200] = "";
+    CSonvistaFunction* function = cache_.GetFunction();
+    if (frame == nullptr || frame->Handle() == nullptr || function == nullptr) return;
+    char title[kWindowTitleSize] = "";
+    function->GetWindowTitle(title);
+    char shown[kWindowTitleSize] = "";
     ::GetWindowTextA(frame->Handle(), shown, static_cast<int>(sizeof(shown)));
     if (std::strcmp(shown, title) != 0) ::SetWindowTextA(frame->Handle(), title);
 }
@@ -104,7 +130,10 @@ void CMFCView::UpdateTitle() {
 LRESULT CMFCView::OnTimer(WPARAM wp, LPARAM lp) {
     if (wp != timerId_ || timerId_ == 0) return CallDefault(WM_TIMER, wp, lp);
     if (noDevice_ != 0) return 0;
-    // Visible windows poll and draw their function here once the view functions exist.
+    if (::IsWindowVisible(Handle())) {
+        // Polling may run a modal loop (a remote's request): the function is looked up again.
+        if (CSonvistaFunction* function = cache_.GetFunction()) DrawChanges(function);
+    }
     if (titleCounter_ > kTitleTicks) {
         titleCounter_ = 0;
         UpdateTitle();
@@ -114,6 +143,32 @@ LRESULT CMFCView::OnTimer(WPARAM wp, LPARAM lp) {
     if (sizingHold_ != 0) --sizingHold_;
     if (focusCountdown_ != 0 && focusCountdown_ != kFocusTicks) --focusCountdown_;
     return 0;
+}
+
+void CMFCView::DrawChanges(CSonvistaFunction* function) {
+    CMainFrame* frame = Frame();
+    const HWND active = ::GetActiveWindow();
+    const BOOL foreground = active != nullptr &&
+                            (active == Handle() || (frame != nullptr && active == frame->Handle()));
+    int wanted = 0;
+    if (g_UseD2D.load() != 0) {
+        const sv::GfxSurface surface = sv::GfxBeginD2DPaint(Handle(), zoomSet_);
+        function->Poll(surface, 0, foreground);
+        if (cache_.GetFunction() == function) wanted = function->Draw(surface, 1, 0);
+        if (sv::GfxEndPaint(surface) == 0) {
+            ::ShowScrollBar(Handle(), SB_BOTH, FALSE);
+            ::InvalidateRect(Handle(), nullptr, TRUE);
+        }
+    } else {
+        const sv::WindowDC dc(Handle());
+        if (dc.Get() == nullptr) return;
+        sv::GfxRegisterDC(dc.Get(), zoomSet_);
+        const sv::GfxSurface surface = sv::GfxSurfaceOf(dc.Get());
+        function->Poll(surface, 0, foreground);
+        if (cache_.GetFunction() == function) wanted = function->Draw(surface, 1, 0);
+        sv::GfxEndPaint(surface);
+    }
+    FitToWanted(wanted);
 }
 
 LRESULT CMFCView::OnSizeMsg(WPARAM, LPARAM) {
@@ -160,7 +215,7 @@ LRESULT CMFCView::OnKeyDownMsg(WPARAM wp, LPARAM lp) {
     const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
     if (ctrl && (wp == 'M' || wp == 'X')) {
         char name[kDeviceNameMax];
-        sv::CopyText(name, currentDevice_);
+        cache_.GetDeviceName(name);
         // May destroy this window: nothing of it is used afterwards.
         if (CWinHandler* app = TheApp()) app->OpenDeviceWindow(name, wp == 'M' ? 0 : 1, 0);
         return 0;
@@ -192,29 +247,26 @@ int CMFCView::TakeRecentlyActive() {
 }
 
 int CMFCView::GetDeviceName(char* out) {
-    if (out != nullptr) sv::CopyText(out, kDeviceNameMax, currentDevice_);
-    return currentType_;
+    return cache_.GetCurrent(out);
 }
 
-int CMFCView::SelectFunction(const char* name, int type, int) {
-    if ((name == nullptr || name[0] == '\0') && type == currentType_) return 0;
-    if (type < 0 || type > 1) return 0;
-    char chosen[kDeviceNameMax];
-    sv::CopyText(chosen, kDeviceNameMax,
-                 name != nullptr && name[0] != '\0' ? name : currentDevice_);
-    CDevSettings* device = nullptr;
-    g_DeviceManager.FindDevice(chosen, &device);
-    if (device == nullptr) return 0;
-    sv::CopyText(currentDevice_, chosen);
-    currentType_ = type;
-    if (Handle() == nullptr) return 1;
-    ::ShowScrollBar(Handle(), SB_BOTH, FALSE);
-    ::InvalidateRect(Handle(), nullptr, TRUE);
-    forceFull_ = 1;
+int CMFCView::SelectFunction(const char* name, int type, int quiet) {
+    if (cache_.Select(name, type, quiet) == 0) return 0;
+    RefitToFunction();
+    const int shown = cache_.GetFuncType() == 1 ? 1 : 0;
     if (CMainFrame* frame = Frame())
-        frame->FitToContent(clientWidth_[type], clientHeight_[type], 1);
+        frame->FitToContent(clientWidth_[shown], clientHeight_[shown], 1);
     return 1;
 }
+
+void CMFCView::RefitToFunction() {
+    forceFull_ = 1;
+    if (Handle() == nullptr) return;
+    ::ShowScrollBar(Handle(), SB_BOTH, FALSE);
+    ::InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void CMFCView::OpenChannelLayout(int, int) {}
 
 int CMFCView::FitFrameToContent(int w, int h, int limitOnly) {
     CMainFrame* frame = Frame();
@@ -227,7 +279,7 @@ int CMFCView::FitFrameToContent(int w, int h, int limitOnly) {
     return 1;
 }
 
-void CMFCView::SaveToWorkspace(CXmlSettingsDoc* store, const char* section) {
+void CMFCView::WriteWindowState(CXmlSettingsDoc* store, const char* section) {
     CMainFrame* frame = Frame();
     if (store == nullptr || frame == nullptr || frame->Handle() == nullptr) return;
     WINDOWPLACEMENT placement = {};
@@ -241,8 +293,26 @@ void CMFCView::SaveToWorkspace(CXmlSettingsDoc* store, const char* section) {
     store->SetInt(section, kWindowGroup, "ScaleType", scaleType_);
 }
 
-void CMFCView::LoadFromWorkspace(int, const CXmlSettingsDoc* store, const char* section) {
-    LoadZoom(store, currentType_, section);
+void CMFCView::SaveToWorkspace(CXmlSettingsDoc* store, const char* section) {
+    if (store == nullptr) return;
+    WriteWindowState(store, section);
+    cache_.SaveToWorkspace(store, section);
+}
+
+void CMFCView::LoadFromWorkspace(int startup, const CXmlSettingsDoc* store, const char* section) {
+    LoadZoom(store, cache_.GetFuncType(), section);
+    if (store != nullptr) cache_.Load(startup, store, section);
+}
+
+void CMFCView::SaveDeviceEntries(CXmlSettingsDoc* store, const char* deviceName) {
+    const CScopeDoc* doc = dynamic_cast<const CScopeDoc*>(GetDocument());
+    CWinHandler* app = TheApp();
+    const int slot = app != nullptr && doc != nullptr ? app->FindDocumentSlot(doc) : -1;
+    if (slot >= 0) cache_.SaveDeviceEntries(store, deviceName, slot);
+}
+
+void CMFCView::SaveDefaults() {
+    cache_.SaveDefaults();
 }
 
 void CMFCView::LoadZoom(const CXmlSettingsDoc* store, int, const char* section) {

@@ -2,25 +2,29 @@
 // The view of every mixer window. It drives the window's current view function: every window
 // message goes to the function first, the function paints on the window's paint and on the
 // view's 30 ms timer, and the view fits the frame to the size the function asks for, keeps the
-// window title and carries the window's keys. Until the view functions arrive the view shows
-// an empty area for its device.
+// window title and carries the window's keys. The functions live in the view's function cache,
+// one per device and function type the window has shown.
 
+#include "app/function_cache.h"
 #include "app/scope_doc.h"
 #include "model/dev_settings.h"
 
 class CMainFrame;
 
-class CMFCView : public CScopeView {
+class CMFCView : public CScopeView, public sv::FunctionCacheOwner {
 public:
     static constexpr UINT_PTR VIEW_TIMER_ID = 1;
     static constexpr UINT kTimerPeriodMs = 30;
     static constexpr int kFocusTicks = 50;
 
     CMFCView();
+    ~CMFCView() override;
 
     int HasNoDevice() override { return noDevice_; }
     void SaveToWorkspace(CXmlSettingsDoc* store, const char* section) override;
     void LoadFromWorkspace(int startup, const CXmlSettingsDoc* store, const char* section) override;
+    void SaveDeviceEntries(CXmlSettingsDoc* store, const char* deviceName) override;
+    void SaveDefaults() override;
     void LoadZoom(const CXmlSettingsDoc* store, int type, const char* section) override;
     int GetDeviceName(char* out) override;
     int SelectFunction(const char* name, int type, int quiet) override;
@@ -31,7 +35,13 @@ public:
 
     // Called by the view functions: limitOnly sets the frame's content size limit; otherwise
     // the frame is resized to a client area of w x h (not while the user sizes it).
-    int FitFrameToContent(int w, int h, int limitOnly);
+    int FitFrameToContent(int w, int h, int limitOnly) override;
+    // The "Channel Layout" sheet arrives with the window's commands; until then nothing opens.
+    void OpenChannelLayout(int section, int channel) override;
+    void RefitToFunction() override;
+    void WriteWindowState(CXmlSettingsDoc* store, const char* section) override;
+
+    CFunctionCache& Cache() { return cache_; }
 
     int ScaleType() const { return scaleType_; }
     int ZoomSet() const { return zoomSet_; }
@@ -54,9 +64,11 @@ private:
     void UpdateTitle();
     void ApplyScaleType(int scaleType);
     void ToggleZoom();
+    // Fits the frame to the size a paint or draw asked for (0: no wish).
+    void FitToWanted(int wanted);
+    void DrawChanges(CSonvistaFunction* function);
 
-    char currentDevice_[kDeviceNameMax] = {};
-    int currentType_ = -1;
+    CFunctionCache cache_;
     int noDevice_ = 0;
     UINT_PTR timerId_ = 0;
     int lastOriginX_ = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/app_globals.h"
+#include "app/function_select.h"
 #include "app/main_frame.h"
 #include "app/mfc_view.h"
 #include "app/window_rules.h"
@@ -51,10 +52,15 @@ int CScopeDoc::InitWindow(int hidden, const CXmlSettingsDoc* store, const char* 
     if (store != nullptr) {
         type = store->GetInt(section, kWindowGroup, "FuncType", -1);
     } else if (type < 0) {
-        // Until the function selection dialog exists, a new window shows the mixer view of the
-        // first device.
-        if (g_DeviceManager.GetDeviceName(chosen, 0) == 0) return 0;
-        type = 0;
+        CFunctsel dialog(nullptr);
+        dialog.SetType(matrix);
+        const sv::Watch<CScopeDoc> self(this);
+        dialog.DoModal();
+        // The dialog's loop ran everything else: this document may be gone.
+        if (!self) return 0;
+        type = dialog.GetType();
+        dialog.GetDeviceName(chosen);
+        if (type < 0 || chosen[0] == '\0') return 0;
         name = chosen;
     }
     if (CMFCView* current = View(); current != nullptr && current->CanClose() == 0) return 0;

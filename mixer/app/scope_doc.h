@@ -38,8 +38,8 @@ public:
     ~CScopeDoc() override;
 
     // Builds the window's view and places the frame: from store's section when given, else from
-    // the window defaults. type < 0 without a store asks which function to show (not available
-    // yet: refused). 1 done, 0 refused.
+    // the window defaults. type < 0 without a store asks which function to show and for which
+    // device (the "Function Select" dialog; cancelled: refused). 1 done, 0 refused.
     int InitWindow(int hidden, const CXmlSettingsDoc* store, const char* section, int type,
                    const char* name);
     // Re-places an existing window from a store or the defaults. 1 done, 0 refused.

@@ -19,6 +19,7 @@
 #include "app/tray_window.h"
 #include "app/windows_version.h"
 #include "base/text.h"
+#include "model/user_messages.h"
 #include "res/resource.h"
 #include "ui/gfx.h"
 #include "ui/input_dialogs.h"
@@ -368,8 +369,29 @@ void CWinHandler::SaveAllFiles() {
     UpdateSettingsFolder();
     sv::CopyText(settingsFolder_, g_SettingsFolder);
     SaveSettingsDocument(g_DefaultsDoc);
-    g_DeviceManager.SaveDeviceStates(nullptr);
+    SaveDeviceStates();
     SavePreferences();
+}
+
+void CWinHandler::SaveDeviceStates() {
+    // Each device writes its "last.<name>.xml": its state, then the sections of the windows that
+    // show it, so that they come back at the next start. A file that cannot be written keeps
+    // its previous content and the user is told.
+    for (int d = 0; d < sv::kDeviceSlotCount; ++d) {
+        const sv::DeviceSlot& device = g_DeviceManager.Slot(d);
+        if (!device.device) continue;
+        CXmlSettingsDoc* state = device.device->GetXmlDoc();
+        // A state that could not be taken whole is not written: the previous file stays.
+        if (device.device->SaveXml(nullptr, 1, 0) == 0) {
+            PostSaveFailedMessage(g_SettingsFolder, state->RememberedFileName());
+            continue;
+        }
+        for (const WindowSlot& s : slots_) {
+            if (CMFCView* view = s.doc != nullptr ? s.doc->View() : nullptr)
+                view->SaveDeviceEntries(state, device.name);
+        }
+        SaveSettingsDocument(*state);
+    }
 }
 
 void CWinHandler::DestroyAllFrames() {

@@ -70,6 +70,7 @@ private:
     void OpenFirstWindows();
     void StartWithoutDevices();
     void SaveAllFiles();
+    void SaveDeviceStates();
     void DestroyAllFrames();
 
     sv::DocumentTemplate* docTemplate_ = nullptr;

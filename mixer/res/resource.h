@@ -21,3 +21,9 @@
 #define ID_WINDOW_NEW 57613
 #define ID_APP_ABOUT 57664
 #define ID_APP_EXIT 57665
+
+// The "Function Select" dialog of a new window.
+#define IDD_FUNCTION_SELECT 178
+#define IDC_FUNCTION_TYPES 1017
+#define IDC_FUNCTION_DESCRIPTION 1018
+#define IDC_FUNCTION_DEVICES 1019

@@ -116,6 +116,39 @@ std::string ProfileOpenFile() {
     return value;
 }
 
+std::string SettingsFolder() {
+    char local[MAX_PATH] = "";
+    if (::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local) != S_OK) return "";
+    return std::string(local) + "\\SonvistaFX";
+}
+
+// Windows stored with the devices come back hidden: a start that must show its window begins
+// without them.
+void ForgetStoredWindows() {
+    const std::string folder = SettingsFolder();
+    WIN32_FIND_DATAA found{};
+    HANDLE h = ::FindFirstFileA((folder + "\\last.*.xml").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        ::DeleteFileA((folder + "\\" + found.cFileName).c_str());
+    } while (::FindNextFileA(h, &found));
+    ::FindClose(h);
+}
+
+// Direct2D's frames do not reach this virtual display: the program draws with GDI, so that its
+// picture shows what it drew. ("Plus3db" marks a file that holds the preferences.)
+void DrawWithGdi() {
+    const std::string folder = SettingsFolder();
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    if (std::FILE* f = std::fopen((folder + "\\korvan.sonvista.preferences.xml").c_str(), "wb")) {
+        std::fputs(
+            "\t<Preferences>\r\n\t\t<Preferences>\r\n\t\t\t<val e=\"UseD2D\" v=\"0\"/>\r\n"
+            "\t\t\t<val e=\"Plus3db\" v=\"1\"/>\r\n\t\t</Preferences>\r\n\t</Preferences>\r\n",
+            f);
+        std::fclose(f);
+    }
+}
+
 void RunOnTwoDevices() {
     // Another program's window that merely carries the product name and the frame's tag.
     HWND decoy = ::CreateWindowExA(0, "STATIC", "Sonvista FX", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
@@ -124,6 +157,8 @@ void RunOnTwoDevices() {
     ::SetWindowLongPtrA(decoy, GWLP_USERDATA, MAINFRAME_USERDATA_TAG);
     ::SetEnvironmentVariableA("SONVISTA_SIMULATE", "5,3");
     ::RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Korvan\\Sonvista FX\\Temp");
+    ForgetStoredWindows();
+    DrawWithGdi();
 
     const std::string exe = WindowsPath(SONVISTA_APP_EXE);
     Process first;
@@ -157,9 +192,7 @@ void RunOnTwoDevices() {
         if (tray == nullptr) ::Sleep(100);
     }
     ASSERT_NE(tray, nullptr);
-    char local[MAX_PATH] = "";
-    ASSERT_EQ(::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local), S_OK);
-    const std::string prefs = std::string(local) + "\\SonvistaFX\\korvan.sonvista.preferences.xml";
+    const std::string prefs = SettingsFolder() + "\\korvan.sonvista.preferences.xml";
     ::DeleteFileA(prefs.c_str());
     ::PostMessageA(tray, WM_COMMAND, ID_APP_EXIT, 0);
     ASSERT_EQ(first.Wait(30000), WAIT_OBJECT_0) << "the program did not end";

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/app_globals.h"
@@ -19,6 +20,7 @@
 #include "app/tray_window.h"
 #include "app/win_handler.h"
 #include "device/callback_window.h"
+#include "function_select_answer.h"
 #include "screenshot.h"
 #include "simdev/simulation.h"
 
@@ -60,6 +62,8 @@ protected:
             std::construct_at(&g_DeviceManager);
         });
         ASSERT_EQ(g_DeviceManager.ScanDevices(), 1);
+        // Direct2D's frames do not reach this virtual display: the pictures are drawn with GDI.
+        g_UseD2D = 0;
         App().SetTitle(kAppTitle);
         App().RegisterTemplate();
     }
@@ -117,7 +121,10 @@ TEST_F(ShellWindows, ClosingTheOnlyWindowHidesIt) {
     EXPECT_FALSE(::IsWindowVisible(only->Handle()));
     EXPECT_TRUE(App().HasSingleWindow());
     // With a second window, closing destroys.
-    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, -1), 1);
+    {
+        const FunctionSelectAnswer ok(IDOK);
+        ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, -1), 1);
+    }
     EXPECT_FALSE(App().HasSingleWindow());
     const HWND second = App().Slots()[1].frame->Handle();
     ::SendMessageA(second, WM_CLOSE, 0, 0);
@@ -125,6 +132,136 @@ TEST_F(ShellWindows, ClosingTheOnlyWindowHidesIt) {
     EXPECT_FALSE(::IsWindow(second));
     EXPECT_EQ(App().Slots()[1].doc, nullptr);
     EXPECT_TRUE(App().HasSingleWindow());
+}
+
+TEST_F(ShellWindows, FunctionSelectChoosesTheTypeAndDeviceOfANewWindow) {
+    {
+        const FunctionSelectAnswer cancel(IDCANCEL);
+        EXPECT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, -1), 0);
+        EXPECT_EQ(FunctionSelectAnswer::Answered(), 1);
+    }
+    EXPECT_EQ(sv::CountFrames(App().Slots()), 0);
+    // The refused frame was the only one, so the framework ended its (absent) run loop.
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    char second[kDeviceNameMax] = {};
+    ASSERT_NE(g_DeviceManager.GetDeviceName(second, 1), 0);
+    {
+        const FunctionSelectAnswer matrixOfSecond(IDOK, 1, 1);
+        ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, -1), 1);
+    }
+    const WindowSlot& s = App().Slots()[0];
+    char shown[kDeviceNameMax] = {};
+    EXPECT_EQ(s.doc->View()->GetDeviceName(shown), 1);
+    EXPECT_STREQ(shown, second);
+    EXPECT_EQ(s.doc->funcType, 1);
+    EXPECT_TRUE(::IsWindowVisible(s.frame->Handle()));
+    // The view paints its function and takes the function's title.
+    Pump();
+    ::UpdateWindow(s.frame->Handle());
+    char title[kWindowTitleSize] = "";
+    ::GetWindowTextA(s.frame->Handle(), title, sizeof(title));
+    EXPECT_EQ(std::strncmp(title, "Korvan Sonvista FX: ", 20), 0) << title;
+    EXPECT_NE(std::strstr(title, second), nullptr) << title;
+    SaveWindowPicture(s.frame->Handle(), SONVISTA_TEST_OUTPUT "/appshell_matrix_window.bmp");
+}
+
+TEST_F(ShellWindows, AClosedWindowLeavesItsPlaceAndZoomToTheNextOfItsType) {
+    g_DefaultsDoc.Clear();
+    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, 2), 1);
+    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, 0), 1);
+    CMainFrame* closing = App().Slots()[0].frame;
+    ::SetWindowPos(closing->Handle(), nullptr, 140, 90, 500, 400, SWP_NOZORDER);
+    ::SendMessageA(App().Slots()[0].doc->View()->Handle(), WM_KEYDOWN, 'Z', 0);
+    const int zoom = App().Slots()[0].doc->View()->ScaleType();
+    EXPECT_NE(zoom, 2);
+    ::SendMessageA(closing->Handle(), WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(App().Slots()[0].doc, nullptr);
+    EXPECT_EQ(g_DefaultsDoc.GetInt("Default0", "Window", "WinPos.left", 0), 140);
+    EXPECT_EQ(g_DefaultsDoc.GetInt("Default0", "Window", "ScaleType", 0), zoom);
+    char name[kDeviceNameMax] = {};
+    g_DefaultsDoc.GetString("Default0", "Cache0", "DeviceName", name);
+    EXPECT_STRNE(name, "");
+    // A new mixer window opens there, at that zoom.
+    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, 0), 1);
+    const RECT r = FrameRect(0);
+    EXPECT_EQ(r.left, 140);
+    EXPECT_EQ(r.top, 90);
+    EXPECT_EQ(App().Slots()[0].doc->View()->ScaleType(), zoom);
+    g_DefaultsDoc.Clear();
+}
+
+// A view function that records what the window asks of it.
+struct Recorded {
+    int messages = 0;
+    int paints = 0;
+    int polls = 0;
+    int draws = 0;
+    int takeKeys = 0;
+    int wanted = 0;
+};
+Recorded g_recorded;
+
+class RecordingFunction : public CSonvistaFunction {
+public:
+    void GetWindowTitle(char* out) override { FormatWindowTitle(out); }
+    int OnMessage(HWND, UINT msg, WPARAM, LPARAM) override {
+        ++g_recorded.messages;
+        return msg == WM_KEYDOWN && g_recorded.takeKeys != 0 ? 1 : 0;
+    }
+    int Paint(sv::GfxSurface, int, int, int, BOOL, int) override {
+        ++g_recorded.paints;
+        return g_recorded.wanted;
+    }
+    void Poll(sv::GfxSurface, int, BOOL) override { ++g_recorded.polls; }
+    int Draw(sv::GfxSurface, int mode, int) override {
+        if (mode == 1) ++g_recorded.draws;
+        return 0;
+    }
+};
+
+std::unique_ptr<CSonvistaFunction> MakeRecording(int) {
+    return std::make_unique<RecordingFunction>();
+}
+
+TEST_F(ShellWindows, TheViewDrivesItsFunction) {
+    g_recorded = Recorded{};
+    g_recorded.wanted = (300 << 16) | 200;
+    sv::SetViewFunctionFactory(MakeRecording);
+    ASSERT_EQ(App().CreateWindowInSlot(0, nullptr, nullptr, 0), 1);
+    sv::SetViewFunctionFactory(nullptr);
+    CMainFrame* frame = App().Slots()[0].frame;
+    CMFCView* view = App().Slots()[0].doc->View();
+    ::UpdateWindow(view->Handle());
+    Pump();
+    // The paint asked for a 300 x 200 client area: the frame fits itself to it.
+    EXPECT_GE(g_recorded.paints, 1);
+    RECT client{};
+    ::GetClientRect(view->Handle(), &client);
+    EXPECT_EQ(client.right, 300);
+    EXPECT_EQ(client.bottom, 200);
+
+    // Every message reaches the function first; one it takes never reaches the view's keys.
+    const int zoom = view->ScaleType();
+    g_recorded.takeKeys = 1;
+    const int before = g_recorded.messages;
+    ::SendMessageA(view->Handle(), WM_KEYDOWN, 'Z', 0);
+    EXPECT_GT(g_recorded.messages, before);
+    EXPECT_EQ(view->ScaleType(), zoom);
+    g_recorded.takeKeys = 0;
+    ::SendMessageA(view->Handle(), WM_KEYDOWN, 'Z', 0);
+    EXPECT_NE(view->ScaleType(), zoom);
+
+    // The 30 ms timer polls and draws a shown window only.
+    const int polls = g_recorded.polls;
+    ::SendMessageA(view->Handle(), WM_TIMER, CMFCView::VIEW_TIMER_ID, 0);
+    EXPECT_EQ(g_recorded.polls, polls + 1);
+    EXPECT_GE(g_recorded.draws, 1);
+    ::ShowWindow(frame->Handle(), SW_HIDE);
+    ::SendMessageA(view->Handle(), WM_TIMER, CMFCView::VIEW_TIMER_ID, 0);
+    EXPECT_EQ(g_recorded.polls, polls + 1);
 }
 
 TEST_F(ShellWindows, StoredRectanglesAreKeptOnTheVirtualScreen) {
@@ -211,7 +348,7 @@ TEST_F(ShellWindows, AHandOverReadsTheProfileAndRenewsTheTrayIcon) {
 
 TEST_F(ShellWindows, OnlyASessionThatEndsClosesTheWindows) {
     ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, 0), 1);
-    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, -1), 1);
+    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, 1), 1);
     const HWND first = App().Slots()[0].frame->Handle();
     EXPECT_NE(::SendMessageA(first, WM_QUERYENDSESSION, 0, 0), 0);
     // A cancelled log-off.
@@ -255,7 +392,7 @@ TEST_F(ShellWindows, TrayRequestsWaitForTheMainLoop) {
 TEST_F(ShellWindows, TrayClicksShowAndHideEveryWindow) {
     ASSERT_TRUE(App().CreateTrayWindow());
     ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, 0), 1);
-    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, -1), 1);
+    ASSERT_EQ(App().CreateWindowInSlot(1, nullptr, nullptr, 1), 1);
     const HWND a = App().Slots()[0].frame->Handle();
     const HWND b = App().Slots()[1].frame->Handle();
     const HWND tray = App().TrayWindow();
