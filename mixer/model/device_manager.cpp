@@ -13,6 +13,7 @@
 #include "model/groups/qrpk_dev_settings.h"
 #include "model/groups/qrxqx_dev_settings.h"
 #include "model/groups/qxp_dev_settings.h"
+#include "model/groups/zm_dev_settings.h"
 #include "model/groups/zntx_dev_settings.h"
 #include "model/settings_file.h"
 #include "model/user_messages.h"
@@ -87,6 +88,9 @@ std::unique_ptr<CDevSettings> CreateDeviceModel(int deviceType) {
         case 6:
         case 10: return std::make_unique<CQRXQXDevSettings>();
         case 28: return std::make_unique<CQXPDevSettings>();
+        case 7:
+        case 8:
+        case 9: return std::make_unique<CZMDevSettings>();
         default: break;
     }
     if (deviceType >= 11 && deviceType <= 26) return std::make_unique<CZNTXDevSettings>();

@@ -27,11 +27,6 @@ constexpr EffectRegister kEffectRegisters[] = {
     {64, 0x3C26, 100},
 };
 constexpr int kNodeLimits[3] = {2048, 1024, 512};
-// A node released at gain 0 stays assigned for three more zero writes.
-constexpr std::uint32_t kNodeGrace = 0x3000000;
-constexpr std::uint32_t kNodeGainBits = 0xFFFFFF;
-constexpr std::uint32_t kNodeAllocating = 0x7FFFFFFF;
-constexpr std::uint8_t kNodeReleasedFlag = 0x4;
 
 int GainWord(float gain) {
     // Engine gains stay within -4..4; anything wider from elsewhere saturates in the word.
@@ -75,7 +70,7 @@ int CQRPKDevSettings::InitTypeDefaults(int deviceType, int) {
         }
     }
     if (deviceType == 29 && !nodes_) {
-        nodes_ = std::make_unique<NodePool>();
+        nodes_ = std::make_unique<CNodePool>();
         ResetNodePool();
     }
     return 1;
@@ -142,12 +137,7 @@ void CQRPKDevSettings::InitDevice() {
 }
 
 void CQRPKDevSettings::ResetNodePool() {
-    if (!nodes_) return;
-    nodes_->cells.fill(kNoNode);
-    nodes_->nodes.fill(NodeRecord{});
-    nodes_->firstFree = 0;
-    nodes_->used = 0;
-    nodes_->limit = static_cast<std::uint16_t>(NodeLimitForSpeed());
+    if (nodes_) nodes_->Reset(NodeLimitForSpeed());
 }
 
 int CQRPKDevSettings::NodeLimitForSpeed() const {
@@ -212,8 +202,8 @@ void CQRPKDevSettings::LoadDeviceXml(CXmlSettingsDoc* doc, const char* section, 
 int CQRPKDevSettings::GetWarningText(char* out) {
     if (out == nullptr || GetDeviceType() != 29 || !nodes_) return 0;
     std::lock_guard<std::recursive_mutex> lock(ModelMutex());
-    const int used = nodes_->used;
-    const int limit = nodes_->limit;
+    const int used = nodes_->Used();
+    const int limit = nodes_->Limit();
     if (used <= limit - 10) return 0;
     sv::CopyText(out, kWarningTextMax,
                  used >= limit ? "Maximum Node Count reached!" : "High Node Count reached!");
@@ -278,40 +268,14 @@ int CQRPKDevSettings::SetNodeGain(int channel, int kind, int output, float gain)
         return WriteOutputGain(channel, output, word);
     }
     CCardIO* device = DeviceObject();
-    if (!nodes_ || device == nullptr || kind < 0 || kind > 1 || channel < 0 ||
-        channel >= kCellChannels || output < 0 || output >= kCellOutputs)
-        return 0;
-    const int cell = output * 512 + (kind == 1 ? 256 : 0) + channel;
-    std::uint16_t& entry = nodes_->cells[static_cast<std::size_t>(cell)];
+    if (!nodes_ || device == nullptr) return 0;
     // A result of 0 makes the engine hand this crosspoint again on its next full pass: so a
     // silenced node counts down its grace, and a node that could not be had is asked for again.
-    if (word == 0) {
-        if (entry >= kNoNode) return 1;
-        if (entry == kNodeWanted) {
-            entry = kNoNode;
-            return 1;
-        }
-        NodeRecord& node = nodes_->nodes[entry];
-        if ((node.state & kNodeGainBits) != 0) {
-            if (device->SetNodeGain(entry, cell, 0, 0) != 0) node.state = kNodeGrace;
-            return 0;
-        }
-        node.state = node.state >= 0x1000000 ? node.state - 0x1000000 : 0;
-        if (node.state != 0) return 0;
-        FreeNode(entry);
-        return 1;
-    }
-    if (entry < nodes_->limit) {
-        NodeRecord& node = nodes_->nodes[entry];
-        if (node.state == static_cast<std::uint32_t>(word)) return 1;
-        if (device->SetNodeGain(entry, cell, word, 0) == 0) return 0;
-        node.state = static_cast<std::uint32_t>(word);
-        return 1;
-    }
-    // A node beyond the limit waits for RebuildNodes to release it.
-    if (entry < kNodeWanted) return 0;
-    if (!NodeAllowed(channel, kind, output)) return 0;
-    return AllocateNode(cell, channel, kind, output, word);
+    const int result = nodes_->SetGain(device, channel, kind, output, word, nullptr);
+    if (result != CNodePool::kNeedsNode) return result;
+    if (!nodes_->CanAllocate(channel, kind, output) || !NodeAllowed(channel, kind, output))
+        return 0;
+    return nodes_->Allocate(device, channel, kind, output, word, nullptr);
 }
 
 bool CQRPKDevSettings::NodeAllowed(int channel, int kind, int output) {
@@ -321,61 +285,12 @@ bool CQRPKDevSettings::NodeAllowed(int channel, int kind, int output) {
     return channel < GetSectionLimit(kind) || fxPlayback;
 }
 
-int CQRPKDevSettings::AllocateNode(int cell, int channel, int kind, int output, int word) {
-    NodePool& pool = *nodes_;
-    std::uint16_t& entry = pool.cells[static_cast<std::size_t>(cell)];
-    int node = pool.firstFree;
-    while (node < pool.limit && pool.nodes[static_cast<std::size_t>(node)].state != 0)
-        ++node;
-    if (node >= pool.limit) {
-        // No node free: the crosspoint stays silent and the window title says why.
-        entry = kNodeWanted;
-        return 0;
-    }
-    const std::uint16_t before = entry;
-    const std::uint16_t hint = pool.firstFree;
-    NodeRecord& record = pool.nodes[static_cast<std::size_t>(node)];
-    entry = static_cast<std::uint16_t>(node);
-    record = NodeRecord{kNodeAllocating, static_cast<std::uint8_t>(channel),
-                        static_cast<std::uint8_t>(output), static_cast<std::uint8_t>(kind), 0};
-    ++pool.used;
-    pool.firstFree = static_cast<std::uint16_t>(node + 1);
-    if (DeviceObject()->SetNodeGain(static_cast<std::uint16_t>(node), cell, word, 1) == 0) {
-        record = NodeRecord{};
-        entry = before;
-        --pool.used;
-        pool.firstFree = std::min(hint, static_cast<std::uint16_t>(node));
-        return 0;
-    }
-    record.state = static_cast<std::uint32_t>(word);
-    return 1;
-}
-
-void CQRPKDevSettings::FreeNode(int node) {
-    NodePool& pool = *nodes_;
-    NodeRecord& record = pool.nodes[static_cast<std::size_t>(node)];
-    const int cell = record.output * 512 + (record.kind == 1 ? 256 : 0) + record.channel;
-    if (pool.cells[static_cast<std::size_t>(cell)] == node)
-        pool.cells[static_cast<std::size_t>(cell)] = kNoNode;
-    record = NodeRecord{};
-    if (pool.used > 0) --pool.used;
-    pool.firstFree = std::min(pool.firstFree, static_cast<std::uint16_t>(node));
-}
-
 int CQRPKDevSettings::RebuildNodes() {
     CCardIO* device = DeviceObject();
     if (!nodes_ || device == nullptr) return 0;
-    NodePool& pool = *nodes_;
-    pool.limit = static_cast<std::uint16_t>(NodeLimitForSpeed());
-    for (int n = 0; n < kNodeCount; ++n) {
-        NodeRecord& record = pool.nodes[static_cast<std::size_t>(n)];
-        if (record.state == 0) continue;
-        if (n < pool.limit && NodeAllowed(record.channel, record.kind, record.output)) continue;
-        if (device->SetNodeGain(static_cast<std::uint16_t>(n), 0, 0, 0) == 0) return 0;
-        FreeNode(n);
-        record.flags = kNodeReleasedFlag;
-    }
-    return 1;
+    return nodes_->Rebuild(
+        device, NodeLimitForSpeed(), CNodePool::kUnlimited,
+        [this](int channel, int kind, int output) { return NodeAllowed(channel, kind, output); });
 }
 
 int CQRPKDevSettings::GetSectionLimit(int section) {
@@ -391,10 +306,7 @@ int CQRPKDevSettings::GetSectionLimit(int section) {
 }
 
 int CQRPKDevSettings::NodeOfCell(int channel, int kind, int output) const {
-    if (!nodes_ || channel < 0 || channel >= kCellChannels || output < 0 ||
-        output >= kCellOutputs || kind < 0 || kind > 1)
-        return kNoNode;
-    return nodes_->cells[static_cast<std::size_t>(output * 512 + kind * 256 + channel)];
+    return nodes_ ? nodes_->NodeOfCell(channel, kind, output) : kNoNode;
 }
 
 int CQRPKDevSettings::OutputToggle(int pair) const {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "model/dev_settings.h"
+#include "model/groups/node_pool.h"
 
 // Feature bits and masks of the group (set by InitTypeDefaults).
 inline constexpr std::uint32_t kQrpkFlagQR = 0x10000;        // type 3
@@ -38,13 +39,9 @@ public:
     // DSP slots of the equaliser: the table has 22 entries; the speed decides how many exist.
     static constexpr int kEqSlotTable = 22;
     static constexpr int kEqWords = 16;
-    // Type 29's node pool: 4096 nodes; a cell holds a node, kNodeWanted (none was free) or
-    // kNoNode and above.
-    static constexpr int kNodeCount = 4096;
-    static constexpr int kCellOutputs = 256;
-    static constexpr int kCellChannels = 256;
-    static constexpr std::uint16_t kNodeWanted = 4096;
-    static constexpr std::uint16_t kNoNode = 4097;
+    // Type 29's node pool: a cell holds a node, kNodeWanted (none was free) or kNoNode.
+    static constexpr std::uint16_t kNodeWanted = CNodePool::kNodeWanted;
+    static constexpr std::uint16_t kNoNode = CNodePool::kNoNode;
     static constexpr int kWarningTextMax = 64;
 
     CQRPKDevSettings();
@@ -83,8 +80,8 @@ public:
 
     // ---- What views and tests read ----
     int FxBusPair() const { return fxBusPair_; }
-    int UsedNodes() const { return nodes_ ? nodes_->used : 0; }
-    int NodeLimit() const { return nodes_ ? nodes_->limit : 0; }
+    int UsedNodes() const { return nodes_ ? nodes_->Used() : 0; }
+    int NodeLimit() const { return nodes_ ? nodes_->Limit() : 0; }
     // The node of a crosspoint cell, or kNodeWanted / kNoNode; kNoNode outside the map.
     int NodeOfCell(int channel, int kind, int output) const;
     // The key of the channel owning DSP slot i, 0 when free.
@@ -97,22 +94,6 @@ public:
     int OutputToggle(int pair) const;
 
 private:
-    struct NodeRecord {
-        std::uint32_t state = 0;
-        std::uint8_t channel = 0;
-        std::uint8_t output = 0;
-        std::uint8_t kind = 0;
-        std::uint8_t flags = 0;
-    };
-    static_assert(sizeof(NodeRecord) == 8, "node records keep their fixed layout");
-    struct NodePool {
-        std::array<NodeRecord, kNodeCount> nodes{};
-        std::array<std::uint16_t, kCellOutputs * 512> cells{};
-        std::uint16_t firstFree = 0;
-        std::uint16_t used = 0;
-        std::uint16_t limit = 0;
-    };
-
     bool Has(std::uint32_t mask) const { return (GetFeatureFlags() & mask) != 0; }
     // The device client's change flag of a record: what is still to be sent.
     static bool IsDeviceChanged(const SettingRecord* r) {
@@ -127,8 +108,6 @@ private:
     }
     int NodeLimitForSpeed() const;
     void ResetNodePool();
-    void FreeNode(int node);
-    int AllocateNode(int cell, int channel, int kind, int output, int word);
     bool NodeAllowed(int channel, int kind, int output);
     int WriteOutputGain(int channel, int output, int word);
 
@@ -206,5 +185,5 @@ private:
     std::array<int, 3> outputToggle_{};
     int keyLeds_ = 0xFF;
     std::array<int, 2> encoderLevels_{};  // whole dB last sent per encoder channel
-    std::unique_ptr<NodePool> nodes_;
+    std::unique_ptr<CNodePool> nodes_;
 };
