@@ -11,6 +11,7 @@
 #include "app/win_handler.h"
 #include "base/text.h"
 #include "device/callback_window.h"
+#include "model/user_messages.h"
 #include "res/resource.h"
 
 bool IsOwnDeviceInterface(const DEV_BROADCAST_HDR* header) {
@@ -67,11 +68,14 @@ int CTrayWnd::UpdateTrayIcon(int op) {
 LRESULT CTrayWnd::OnCreateMsg(WPARAM, LPARAM) {
     ::SetTimer(Handle(), TRAY_TIMER_ID, kTrayTimerPeriodMs, nullptr);
     g_TrayIconAdded = UpdateTrayIcon(0);
+    // The timer shows the devices' questions from now on (ShowQueuedUserMessages).
+    SetUserQuestionsTaken(true);
     return 0;
 }
 
 LRESULT CTrayWnd::OnDestroyMsg(WPARAM, LPARAM) {
     ::KillTimer(Handle(), TRAY_TIMER_ID);
+    SetUserQuestionsTaken(false);
     UpdateTrayIcon(2);
     return 0;
 }
@@ -90,6 +94,7 @@ LRESULT CTrayWnd::OnTimer(WPARAM, LPARAM) {
         g_RedrawRequested = 0;
         app->ResetRendering();
     }
+    if (mainLoop) ShowQueuedUserMessages();
     if (g_TrayIconAdded == 0) {
         UpdateTrayIcon(2);
         g_TrayIconAdded = UpdateTrayIcon(0);
@@ -97,6 +102,22 @@ LRESULT CTrayWnd::OnTimer(WPARAM, LPARAM) {
         g_TrayIconAdded = UpdateTrayIcon(1);
     }
     return 0;
+}
+
+void CTrayWnd::ShowQueuedUserMessages() {
+    // Only from the main loop: a box runs a modal loop in which this timer keeps ticking, and
+    // a box opened from there would stack on the one still open.
+    UserMessage message;
+    while (TakeUserMessage(&message) != 0) {
+        if (message.question != 0) {
+            const int answer = ::MessageBoxA(nullptr, message.text, message.caption,
+                                             MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
+            AnswerUserQuestion(message.question, answer == IDYES ? 1 : 0);
+        } else {
+            ::MessageBoxA(nullptr, message.text, message.caption,
+                          MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+        }
+    }
 }
 
 void CTrayWnd::Restart() {

@@ -38,4 +38,7 @@ protected:
 
 private:
     void Restart();
+    // Shows what the device models and the settings files queued for the user, oldest first,
+    // and hands each Yes/No answer back to the model that asked.
+    void ShowQueuedUserMessages();
 };

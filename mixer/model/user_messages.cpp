@@ -20,6 +20,7 @@ struct MessageQueue {
     int count = 0;
     PendingAnswer answers[kUserQuestionSlots];
     std::uint32_t nextTicket = 1;
+    bool questionsTaken = false;
 };
 
 PendingAnswer* FindAnswer(MessageQueue& q, std::uint32_t ticket) {
@@ -80,9 +81,16 @@ int TakeUserMessage(UserMessage* out) {
     return 0;
 }
 
+void SetUserQuestionsTaken(bool taken) {
+    MessageQueue& q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.questionsTaken = taken;
+}
+
 std::uint32_t PostUserQuestion(const char* text, const char* caption) {
     MessageQueue& q = Queue();
     std::lock_guard<std::mutex> lock(q.mutex);
+    if (!q.questionsTaken) return 0;
     PendingAnswer* slot = nullptr;
     for (PendingAnswer& a : q.answers) {
         if (a.ticket == 0) {

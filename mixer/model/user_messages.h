@@ -32,8 +32,12 @@ int PostSaveFailedMessage(const char* folder, const char* fileName);
 // The oldest queued message, for the GUI thread to show. 1 when out was filled, 0 when none.
 int TakeUserMessage(UserMessage* out);
 
+// GUI thread: whether questions are shown and answered from now on. Until a program says so (one
+// without windows never does) a question gets no ticket and its asker goes on with its default
+// answer, so a device never waits for a box nobody will see.
+void SetUserQuestionsTaken(bool taken);
 // Queues a Yes/No question; any thread. Returns its ticket (nonzero), or 0 when it was dropped
-// (queue or answer table full).
+// (nobody takes questions, or the queue or answer table is full).
 std::uint32_t PostUserQuestion(const char* text, const char* caption);
 // The GUI thread's answer (yes 1, no 0). 1 stored; 0 for a ticket nobody waits for any more.
 int AnswerUserQuestion(std::uint32_t ticket, int yes);

@@ -21,6 +21,7 @@
 #include "app/win_handler.h"
 #include "device/callback_window.h"
 #include "function_select_answer.h"
+#include "model/user_messages.h"
 #include "screenshot.h"
 #include "simdev/simulation.h"
 
@@ -387,6 +388,68 @@ TEST_F(ShellWindows, TrayRequestsWaitForTheMainLoop) {
     ::DispatchMessageA(&msg);
     EXPECT_EQ(g_RedrawRequested, 0);
     EXPECT_TRUE(::IsWindow(frame));
+}
+
+// Presses a button of the next message box of this process with the given caption, from
+// inside the box's own modal loop; counts the boxes it answered.
+class MessageBoxAnswer {
+public:
+    MessageBoxAnswer(const char* caption, int button) {
+        s_caption = caption;
+        s_button = button;
+        s_answered = 0;
+        timer_ = ::SetTimer(nullptr, 0, 20, &Tick);
+    }
+    ~MessageBoxAnswer() { ::KillTimer(nullptr, timer_); }
+    MessageBoxAnswer(const MessageBoxAnswer&) = delete;
+    MessageBoxAnswer& operator=(const MessageBoxAnswer&) = delete;
+    static int Answered() { return s_answered; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = ::FindWindowA("#32770", s_caption);
+        DWORD pid = 0;
+        if (box != nullptr) ::GetWindowThreadProcessId(box, &pid);
+        if (box == nullptr || pid != ::GetCurrentProcessId() || !::IsWindowVisible(box)) return;
+        ++s_answered;
+        ::PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(s_button), 0);
+    }
+    static inline const char* s_caption = "";
+    static inline int s_button = IDOK;
+    static inline int s_answered = 0;
+    UINT_PTR timer_ = 0;
+};
+
+TEST_F(ShellWindows, QueuedMessagesAndQuestionsAreShownFromTheMainLoop) {
+    ASSERT_TRUE(App().CreateTrayWindow());
+    UserMessage stale;
+    while (TakeUserMessage(&stale) != 0) {
+    }
+    const std::uint32_t ticket = PostUserQuestion("Take the unit's mix?", "Mismatch test");
+    ASSERT_NE(ticket, 0u);
+    MessageBoxAnswer answer("Mismatch test", IDYES);
+    // A tick dispatched inside some other modal loop shows nothing.
+    ::SendMessageA(App().TrayWindow(), WM_TIMER, TRAY_TIMER_ID, 0);
+    int yes = -1;
+    EXPECT_EQ(TakeUserAnswer(ticket, &yes), 0);
+    EXPECT_EQ(MessageBoxAnswer::Answered(), 0);
+    // The main loop's tick asks, and the answer goes back to the ticket.
+    MSG msg{};
+    msg.hwnd = App().TrayWindow();
+    msg.message = WM_TIMER;
+    msg.wParam = TRAY_TIMER_ID;
+    App().PreTranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+    EXPECT_EQ(MessageBoxAnswer::Answered(), 1);
+    EXPECT_EQ(TakeUserAnswer(ticket, &yes), 1);
+    EXPECT_EQ(yes, 1);
+    // A plain message is shown once and leaves the queue empty.
+    ASSERT_EQ(PostUserMessage("The settings file could not be saved.", "Save test"), 1);
+    MessageBoxAnswer ok("Save test", IDOK);
+    App().PreTranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+    EXPECT_EQ(MessageBoxAnswer::Answered(), 1);
+    EXPECT_EQ(TakeUserMessage(&stale), 0);
 }
 
 TEST_F(ShellWindows, TrayClicksShowAndHideEveryWindow) {

@@ -72,6 +72,7 @@ protected:
     void SetUp() override {
         sv::SetDeviceTransport(&transport_);
         DrainMessages();
+        SetUserQuestionsTaken(true);
         g_AlwaysUseAppSettings = 0;
     }
     void TearDown() override {

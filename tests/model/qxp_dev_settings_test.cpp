@@ -100,6 +100,7 @@ class QxpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DrainMessages();
+        SetUserQuestionsTaken(true);
         g_AlwaysUseAppSettings = 0;
         model_ = std::make_unique<ManualQxp>();
         ASSERT_EQ(1, model_->Init("Brisanta QX+ (1)", 28, 0, 0));
@@ -350,6 +351,7 @@ class QxpSimTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         DrainMessages();
+        SetUserQuestionsTaken(true);
         sv::SetDeviceTransport(&transport_);
     }
     void TearDown() override {

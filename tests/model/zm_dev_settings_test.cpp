@@ -22,8 +22,8 @@
 #include "base/preference_globals.h"
 #include "fake_card_io.h"
 #include "model/device_manager.h"
-#include "model/groups/device_question.h"
 #include "model/level_math.h"
+#include "model/user_messages.h"
 #include "model_fixture.h"
 
 namespace model_test {
@@ -121,8 +121,15 @@ void Tick(CDevSettings& model, int n = 1) {
 
 class ZmTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // Questions are taken only where a test answers them; otherwise the default applies.
+        SetUserQuestionsTaken(false);
+        UserMessage stale;
+        while (TakeUserMessage(&stale) != 0) {
+        }
+    }
     void TearDown() override {
-        sv::SetDeviceQuestionsTaken(false);
+        SetUserQuestionsTaken(false);
         g_AlwaysUseAppSettings = 0;
     }
     // A model of the type on a stand-in device; type 8 is taken past its connection dialogue
@@ -637,7 +644,7 @@ TEST_F(ZmTest, TheReverbBusHearsEverySourceAndReturnsToEveryPair) {
 
 TEST_F(ZmTest, WithNothingToCompareTheKTTakesTheModelsStateUnasked) {
     Begin(8, 0, false);
-    sv::SetDeviceQuestionsTaken(true);
+    SetUserQuestionsTaken(true);
     const int clears = fake_->clears;
     for (int i = 0; i < 13; ++i)
         model_->PollDeviceEvents();
@@ -649,13 +656,13 @@ TEST_F(ZmTest, WithNothingToCompareTheKTTakesTheModelsStateUnasked) {
     EXPECT_TRUE(Sent(kZmKeepModelWord));
     EXPECT_EQ(100, model_->SendCountdown());
     EXPECT_EQ(clears + 1, fake_->clears);
-    sv::DeviceQuestion q;
-    EXPECT_EQ(0, sv::TakeDeviceQuestion(&q));
+    UserMessage q;
+    EXPECT_EQ(0, TakeUserMessage(&q));
 }
 
 TEST_F(ZmTest, ChoosingTheDevicesSettingsTakesThemIntoTheModel) {
     Begin(8, 0, false);
-    sv::SetDeviceQuestionsTaken(true);
+    SetUserQuestionsTaken(true);
     for (int i = 0; i < 10; ++i)
         model_->PollDeviceEvents();
     // The device says it holds settings of its own (state 2).
@@ -663,15 +670,15 @@ TEST_F(ZmTest, ChoosingTheDevicesSettingsTakesThemIntoTheModel) {
     while (model_->WriteHoldOff() > 1)
         model_->PollDeviceEvents();
     model_->PollDeviceEvents();
-    sv::DeviceQuestion q;
-    ASSERT_EQ(1, sv::TakeDeviceQuestion(&q));
+    UserMessage q;
+    ASSERT_EQ(1, TakeUserMessage(&q));
     EXPECT_STREQ("Connect to Brisanta", q.caption);
     EXPECT_EQ(0, std::strncmp(q.text, "Changes detected - Channel and FX settings", 42));
     // Unanswered, nothing is written and the hold-off stays.
     for (int i = 0; i < 5; ++i)
         model_->PollDeviceEvents();
     EXPECT_EQ(1, model_->WriteHoldOff());
-    sv::AnswerDeviceQuestion(q.ticket, 0);
+    AnswerUserQuestion(q.question, 0);
     model_->PollDeviceEvents();
     EXPECT_TRUE(Sent(kZmSettingsReportWord));
     EXPECT_EQ(CZMDevSettings::kPhaseSettingsChosen, model_->ReadBackPhase());
@@ -697,15 +704,15 @@ TEST_F(ZmTest, ChoosingTheDevicesSettingsTakesThemIntoTheModel) {
 
 TEST_F(ZmTest, ChoosingTheDevicesMixReadsItBackIntoTheSends) {
     Begin(8, 0, false);
-    sv::SetDeviceQuestionsTaken(true);
+    SetUserQuestionsTaken(true);
     Set(Send(SECTION_INPUT, 0, 0), -3.0f);  // a user change: the mix is asked about too
     while (model_->WriteHoldOff() > 1)
         model_->PollDeviceEvents();
     model_->PollDeviceEvents();
-    sv::DeviceQuestion q;
-    ASSERT_EQ(1, sv::TakeDeviceQuestion(&q));
+    UserMessage q;
+    ASSERT_EQ(1, TakeUserMessage(&q));
     EXPECT_NE(nullptr, std::strstr(q.text, "Mix Settings can be estimated only."));
-    sv::AnswerDeviceQuestion(q.ticket, 0);
+    AnswerUserQuestion(q.question, 0);
     model_->PollDeviceEvents();
     EXPECT_EQ(CZMDevSettings::kPhaseMixChosen, model_->ReadBackPhase());
     while (model_->WriteHoldOff() > 1)
@@ -783,7 +790,7 @@ public:
 };
 
 TEST(ZmThreadTest, TheGuiThreadAnswersTheQuestionOfARunningTick) {
-    sv::SetDeviceQuestionsTaken(true);
+    SetUserQuestionsTaken(true);
     auto model = std::make_unique<TickedZm>();
     ASSERT_EQ(1, model->Init("Test Device (1)", 8, 0, 0));
     auto device = std::make_unique<ZmFake>();
@@ -793,14 +800,14 @@ TEST(ZmThreadTest, TheGuiThreadAnswersTheQuestionOfARunningTick) {
         std::lock_guard<std::recursive_mutex> lock(model->ModelMutex());
         model->InstallDevice(std::move(device));
     }
-    sv::DeviceQuestion q;
+    UserMessage q;
     bool asked = false;
     for (int i = 0; i < 500 && !asked; ++i) {
-        asked = sv::TakeDeviceQuestion(&q) == 1;
+        asked = TakeUserMessage(&q) == 1;
         if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(asked);
-    sv::AnswerDeviceQuestion(q.ticket, 1);
+    AnswerUserQuestion(q.question, 1);
     int holdOff = 1;
     for (int i = 0; i < 500 && holdOff != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -811,7 +818,7 @@ TEST(ZmThreadTest, TheGuiThreadAnswersTheQuestionOfARunningTick) {
     model->StopDeviceTick();
     EXPECT_NE(std::find(fake->words.begin(), fake->words.end(), kZmKeepModelWord),
               fake->words.end());
-    sv::SetDeviceQuestionsTaken(false);
+    SetUserQuestionsTaken(false);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 #include "base/clock.h"
 #include "device/families/usb3/usb3_words.h"
-#include "model/groups/device_question.h"
 #include "model/groups/zm_dev_settings.h"
 #include "model/level_math.h"
+#include "model/user_messages.h"
 #include "model_fixture.h"
 #include "simdev/madivx_driver.h"
 #include "simdev/sim_transport.h"
@@ -38,6 +38,7 @@ void Tick(CDevSettings& model, int n = 1) {
 class ZmUsb3Test : public ::testing::Test {
 protected:
     void SetUp() override {
+        SetUserQuestionsTaken(false);
         sv::SetDeviceTransport(&transport_);
         device_ = transport_.AddDevice(8, 1);
         ASSERT_NE(device_, nullptr);
@@ -45,7 +46,7 @@ protected:
     }
     void TearDown() override {
         model_.reset();
-        sv::SetDeviceQuestionsTaken(false);
+        SetUserQuestionsTaken(false);
         sv::SetDeviceTransport(nullptr);
     }
     // A new model connects to the device (a new connection of the same device).
@@ -78,10 +79,10 @@ protected:
         return false;
     }
     // Ticks until the device question comes; false when it never does.
-    bool TickUntilAsked(sv::DeviceQuestion* q) {
+    bool TickUntilAsked(UserMessage* q) {
         for (int i = 0; i < 100; ++i) {
             Tick(*model_);
-            if (sv::TakeDeviceQuestion(q) == 1) return true;
+            if (TakeUserMessage(q) == 1) return true;
         }
         return false;
     }
@@ -143,13 +144,13 @@ TEST_F(ZmUsb3Test, TheDevicesSettingsAndMixComeBackAtTheNextConnection) {
     // Second connection: the device says it holds a state of its own; the user takes the
     // device's side, settings and mix.
     driver_->SetReportedState(3);
-    sv::SetDeviceQuestionsTaken(true);
+    SetUserQuestionsTaken(true);
     Connect();
     ASSERT_FLOAT_EQ(1.0f, Get(Chan(SECTION_INPUT, 4, 45)));
-    sv::DeviceQuestion q;
+    UserMessage q;
     ASSERT_TRUE(TickUntilAsked(&q));
     EXPECT_STREQ("Connect to Brisanta", q.caption);
-    sv::AnswerDeviceQuestion(q.ticket, 0);
+    AnswerUserQuestion(q.question, 0);
     for (int i = 0; i < 400 && HoldOff() > 0; ++i)
         Tick(*model_);
     EXPECT_EQ(0, HoldOff());

@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "model/groups/device_question.h"
 #include "model/level_math.h"
 
 namespace {
@@ -106,8 +105,7 @@ CZMDevSettings::~CZMDevSettings() {
 }
 
 void CZMDevSettings::WithdrawQuestion() {
-    if (questionTicket_ != 0) sv::WithdrawDeviceQuestion(questionTicket_);
-    questionTicket_ = 0;
+    question_.Cancel();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include "device/families/usb3/usb3_words.h"
 #include "model/dev_settings.h"
+#include "model/groups/dsp_question.h"
 #include "model/groups/node_pool.h"
 
 // Feature bits of the group (set by InitTypeDefaults).
@@ -215,7 +216,7 @@ private:
     std::int16_t connectionIndex_ = 0;
     int phase_ = kPhaseNone;
     int reportedState_ = 0xFFFF;
-    int questionTicket_ = 0;
+    CDeviceQuestion question_;
     int questionPhaseOnNo_ = kPhaseNone;
     std::unique_ptr<std::array<std::uint16_t, kGainRows * kGainChannels>> deviceGains_;
     // What the device last reported as each channel's status (inputs, then outputs).

@@ -11,7 +11,6 @@
 #include <bit>
 
 #include "base/preference_globals.h"
-#include "model/groups/device_question.h"
 #include "model/groups/zm_dev_settings.h"
 #include "model/level_math.h"
 
@@ -67,11 +66,10 @@ void CZMDevSettings::PollDeviceEvents() {
 
 void CZMDevSettings::RunConnectionStep() {
     CCardIO* device = DeviceObject();
-    if (questionTicket_ != 0) {
+    if (question_.IsWaiting()) {
         // The user has not answered yet: the hold-off stays at 1, so nothing is written.
-        const int answer = sv::TakeDeviceAnswer(questionTicket_);
-        if (answer < 0) return;
-        questionTicket_ = 0;
+        int answer = 1;
+        if (question_.Poll(&answer) == 0) return;
         OnChoice(answer, questionPhaseOnNo_);
     } else if (writeHoldOff_ == 8) {
         const auto next = static_cast<std::int16_t>(connectionIndex_ + 1);
@@ -82,7 +80,7 @@ void CZMDevSettings::RunConnectionStep() {
         switch (phase_) {
             case kPhaseNone:
                 AskWhichSettings();
-                if (questionTicket_ != 0) return;
+                if (question_.IsWaiting()) return;
                 break;
             case kPhaseSettingsChosen: UseModelSettings(); break;
             case kPhaseMixChosen:
@@ -112,14 +110,12 @@ void CZMDevSettings::AskWhichSettings() {
         return;
     }
     const bool settingsOnly = reportedState_ == 2 && !userChange;
-    const int ticket = sv::PostDeviceQuestion(
-        settingsOnly ? kSettingsDiffer : kSettingsAndMixDiffer, kQuestionCaption);
-    if (ticket == 0) {
+    if (question_.Ask(settingsOnly ? kSettingsDiffer : kSettingsAndMixDiffer, kQuestionCaption) ==
+        0) {
         // Nobody to ask: the default answer.
         UseModelSettings();
         return;
     }
-    questionTicket_ = ticket;
     questionPhaseOnNo_ = settingsOnly ? kPhaseSettingsChosen : kPhaseMixChosen;
 }
 
