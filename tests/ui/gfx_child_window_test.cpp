@@ -50,7 +50,7 @@ struct TargetCase {
     int child;
 };
 
-class ChildWindowTest : public testing::TestWithParam<TargetCase> {
+class D2DFramesTest : public testing::TestWithParam<TargetCase> {
 protected:
     void SetUp() override {
         WNDCLASSA wc{};
@@ -70,10 +70,12 @@ protected:
             ASSERT_NE(child_, nullptr);
             target_ = child_;
         } else {
-            ::SetWindowPos(parent_, nullptr, 0, 0, kChildW, kChildH, SWP_NOZORDER);
             target_ = parent_;
         }
-        ::SetWindowPos(parent_, HWND_TOPMOST, 0, 0, kParentW, kParentH, SWP_SHOWWINDOW);
+        // A top-level target is exactly the size of the child.
+        const int child = GetParam().child;
+        ::SetWindowPos(parent_, HWND_TOPMOST, 0, 0, child ? kParentW : kChildW,
+                       child ? kParentH : kChildH, SWP_SHOWWINDOW);
         Pump();
         // A colour no frame uses, so a frame that never shows cannot pass for one that did.
         g_UseD2D = 0;
@@ -90,7 +92,7 @@ protected:
         g_UseD2D = 0;
     }
 
-    // One Direct2D frame into the child; returns 0 when none could be drawn.
+    // One Direct2D frame into the target window; returns 0 when none could be drawn.
     template <typename Draw>
     int Frame(Draw draw) {
         g_UseD2D = 1;
@@ -112,7 +114,7 @@ protected:
     HWND target_ = nullptr;
 };
 
-TEST_P(ChildWindowTest, WholeFrameThenChangesOnlyKeepWhatWasDrawn) {
+TEST_P(D2DFramesTest, WholeFrameThenChangesOnlyKeepWhatWasDrawn) {
     if (!IsD2DAvailable()) GTEST_SKIP() << "no Direct2D here";
     ASSERT_EQ(Frame([](GfxSurface s) { GfxFillRect(s, 0, 0, kChildW, kChildH, kFill); }), 1);
     const Picture whole = Capture(target_, kChildW, kChildH);
@@ -141,7 +143,7 @@ TEST_P(ChildWindowTest, WholeFrameThenChangesOnlyKeepWhatWasDrawn) {
     EXPECT_EQ(Count(changed, kFillPixel, 0, 0, kChildW, kChildH), kChildW * kChildH - marks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ChildWindowTest,
+INSTANTIATE_TEST_SUITE_P(Targets, D2DFramesTest,
                          testing::Values(TargetCase{"toplevel", 0}, TargetCase{"child", 1}),
                          [](const testing::TestParamInfo<TargetCase>& target) {
                              return std::string(target.param.name);
