@@ -31,7 +31,7 @@ test: build
 
 run: build-win64
 	@cmake/with-wine.sh $(CURDIR)/build/win64/wineprefix \
-	    cmake/wine-run.sh $(CURDIR)/build/win64/wineprefix build/win64/mixer/app/SonvistaFX.exe
+	    tools/run-mixer.sh $(CURDIR)/build/win64/wineprefix build/win64/mixer/app/SonvistaFX.exe
 
 bench: build-host
 	@for b in $$(find build/host -name "*_bench" -type f); do [ -x "$$b" ] && "$$b"; done; true
