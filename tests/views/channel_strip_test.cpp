@@ -1,0 +1,486 @@
+// The channel strip on device models of several types: layout at every zoom, changes through
+// its input handlers checked in the model, model changes shown after an update, meters at and
+// beyond the scale's ends, the routing menu and what happens when its modal loop outlives the
+// strip, the texts it builds, and painting only what changed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/clock.h"
+#include "base/preference_globals.h"
+#include "strip_fixture.h"
+#include "views/strip_geometry.h"
+
+namespace strip_test {
+namespace {
+
+using sv::test::Point;
+using sv::test::RecordingCanvas;
+using S = CChannelStrip;
+
+constexpr ClientId kClient = 0x5000;
+constexpr ClientId kOther = 0x6000;
+
+struct StripCase {
+    const char* what;
+    int type;
+    int row;
+    int channel;
+    int mono;
+};
+
+// A mono input, a stereo playback, outputs of types 5 and 8 (a MADI type with ~200 outputs),
+// an input of type 9 (MADI, no effects) far up its channels.
+constexpr StripCase kCases[] = {
+    {"type 5 mono input", 5, SECTION_INPUT, 0, 1},
+    {"type 5 stereo playback", 5, SECTION_PLAYBACK, 2, 0},
+    {"type 5 stereo output", 5, SECTION_OUTPUT, 0, 0},
+    {"type 8 stereo output", 8, SECTION_OUTPUT, 4, 0},
+    {"type 8 mono input", 8, SECTION_INPUT, 100, 1},
+    {"type 9 mono input", 9, SECTION_INPUT, 63, 1},
+};
+
+void PrintTo(const StripCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class StripTest : public ::testing::TestWithParam<StripCase> {
+protected:
+    void SetUp() override { Start(GetParam()); }
+    void TearDown() override {
+        g_DisableDbClickFader = 0;
+        g_DisableInputViews = 0;
+    }
+
+    void Start(const StripCase& c) {
+        model_ = MakeModel(c.type);
+        ASSERT_NE(nullptr, model_);
+        ASSERT_EQ(1, model_->RegisterClient(kClient, 1));
+        ASSERT_EQ(1, model_->RegisterClient(kOther, 1));
+        strip_ = std::make_unique<CChannelStrip>();
+        strip_->Bind(model_.get(), kClient);
+        strip_->Init(c.channel, c.row, c.mono, nullptr);
+        Place();
+    }
+    void Place() { strip_->SetPosition(10, 20, 10000, 20 + strip_->GetHeight(), 0); }
+
+    ParamAddress Slider() const {
+        const StripCase& c = GetParam();
+        if (c.row == SECTION_OUTPUT)
+            return MakeParamAddress(KIND_CROSSPOINT, SECTION_OUTPUT, c.channel, XP_SLIDER);
+        return MakeParamAddress(KIND_CROSSPOINT, c.row, c.channel, XP_SLIDER,
+                                strip_->Destination());
+    }
+    float Get(ParamAddress a) {
+        float v = -999.0f;
+        model_->GetParam(&a, &v, CLIENT_ID_NONE);
+        return v;
+    }
+    int Mouse(unsigned msg, std::uintptr_t keys, std::intptr_t point) {
+        return strip_->OnMouse(platform_, msg, keys, point);
+    }
+    // Press on the fader knob, move up by dy pixels, release.
+    void DragFader(int dy, std::uintptr_t keys = 0) {
+        const ControlRecord* f = strip_->Controls().Find(S::kFader);
+        const int x = f->x + f->w / 2, y = f->y + f->h / 2;
+        Mouse(sv::kMsgLButtonDown, keys, Point(x, y));
+        Mouse(sv::kMsgMouseMove, keys | kLButton, Point(x, y - dy));
+        Mouse(sv::kMsgLButtonUp, keys, Point(x, y - dy));
+    }
+
+    sv::ScopedTickCount clock_{100000};
+    std::unique_ptr<StripModel> model_;
+    std::unique_ptr<CChannelStrip> strip_;
+    FakeStripPlatform platform_;
+};
+
+TEST_P(StripTest, EveryShownControlLiesInsideTheStripAtEveryZoomAndWidth) {
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        for (int narrow = 0; narrow < 2; ++narrow) {
+            strip_->SetZoom(zoom);
+            strip_->ApplyStateWord(narrow ? 0x100 : 0x180, 1);
+            Place();
+            const int w = strip_->GetWidth(1), h = strip_->GetHeight();
+            EXPECT_EQ(narrow ? sv::strip::Geometry(zoom).narrowWidth
+                             : sv::strip::Geometry(zoom).fullWidth,
+                      w);
+            for (int slot = 0; slot < strip_->Controls().GetCount(); ++slot) {
+                const ControlRecord* r = strip_->Controls().Find(strip_->Controls().GetIdAt(slot));
+                ASSERT_NE(nullptr, r);
+                if ((r->flags & CTL_FLAG_HIDDEN) != 0) continue;
+                SCOPED_TRACE(r->name);
+                EXPECT_GE(r->x, 10);
+                EXPECT_GE(r->y, 20);
+                EXPECT_LE(r->x + r->w, 10 + w);
+                EXPECT_LE(r->y + r->h, 20 + h);
+            }
+            EXPECT_EQ(narrow, strip_->Controls().TestFlags(S::kFader, CTL_FLAG_HIDDEN));
+        }
+    }
+    EXPECT_NE('\0', strip_->NameText()[0]);
+}
+
+TEST_P(StripTest, DraggingTheFaderWritesItsGainToTheModel) {
+    DragFader(20);
+    const double pos = strip_->Controls().GetValue(S::kFader);
+    EXPECT_NEAR(20.0, pos, 1.0);
+    EXPECT_NEAR(FaderToDb(pos, 0, 0), Get(Slider()), 0.01);
+}
+
+TEST_P(StripTest, TheWheelMovesTheFaderOnePositionPerNotch) {
+    DragFader(50);
+    const double before = strip_->Controls().GetValue(S::kFader);
+    const ControlRecord* f = strip_->Controls().Find(S::kFader);
+    Mouse(sv::kMsgMouseWheel, std::uintptr_t{120} << 16, Point(f->x + 2, f->y + f->h / 2));
+    EXPECT_DOUBLE_EQ(before + 1, strip_->Controls().GetValue(S::kFader));
+    EXPECT_NEAR(FaderToDb(before + 1, 0, 0), Get(Slider()), 0.01);
+}
+
+TEST_P(StripTest, CtrlClickAndDoubleClickJumpBetweenZeroDecibelsAndTheBottom) {
+    const std::intptr_t at = CentreOf(*strip_, S::kFader);
+    Mouse(sv::kMsgLButtonDown, kCtrl, at);
+    Mouse(sv::kMsgLButtonUp, 0, at);
+    EXPECT_NEAR(0.0, Get(Slider()), 0.01);
+    Mouse(sv::kMsgLButtonDown, kCtrl, at);
+    Mouse(sv::kMsgLButtonUp, 0, at);
+    // The bottom of a send or output is off.
+    EXPECT_FLOAT_EQ(kGainOffDb, Get(Slider()));
+    Mouse(sv::kMsgLButtonDblClk, 0, at);
+    EXPECT_NEAR(0.0, Get(Slider()), 0.01);
+}
+
+TEST_P(StripTest, MuteClickWritesTheChannelMute) {
+    const StripCase& c = GetParam();
+    const std::intptr_t at = CentreOf(*strip_, S::kMute);
+    Mouse(sv::kMsgLButtonDown, 0, at);
+    Mouse(sv::kMsgLButtonUp, 0, at);
+    EXPECT_FLOAT_EQ(1.0f, Get(MakeParamAddress(KIND_CHANNEL, c.row, c.channel, CP_CHAN_MUTE)));
+    EXPECT_EQ(1, strip_->Controls().IsOn(S::kMute));
+    Mouse(sv::kMsgLButtonDown, 0, at);
+    Mouse(sv::kMsgLButtonUp, 0, at);
+    EXPECT_FLOAT_EQ(0.0f, Get(MakeParamAddress(KIND_CHANNEL, c.row, c.channel, CP_CHAN_MUTE)));
+}
+
+TEST_P(StripTest, PanShortcutsAndTypedPan) {
+    ParamAddress pan = Slider();
+    pan.Param = XP_PAN;
+    const std::intptr_t knob = CentreOf(*strip_, S::kPan);
+    Mouse(sv::kMsgLButtonDown, kShift, knob);
+    EXPECT_FLOAT_EQ(-1.0f, Get(pan));
+    EXPECT_STREQ("L100", strip_->PanText());
+    Mouse(sv::kMsgLButtonDown, kShift | kCtrl, knob);
+    EXPECT_FLOAT_EQ(1.0f, Get(pan));
+    Mouse(sv::kMsgLButtonDblClk, 0, knob);
+    EXPECT_FLOAT_EQ(0.0f, Get(pan));
+
+    const std::intptr_t text = CentreOf(*strip_, S::kPanValue);
+    platform_.dialogText = "L50";
+    Mouse(sv::kMsgLButtonDblClk, 0, text);
+    EXPECT_FLOAT_EQ(-0.5f, Get(pan));
+    EXPECT_STREQ("L50", strip_->PanText());
+    // A refused text restores the old one and writes nothing.
+    platform_.dialogText = "X";
+    Mouse(sv::kMsgLButtonDblClk, 0, text);
+    EXPECT_FLOAT_EQ(-0.5f, Get(pan));
+    EXPECT_STREQ("L50", strip_->PanText());
+}
+
+TEST_P(StripTest, ModelChangesShowAfterTheUpdate) {
+    ParamAddress a = Slider();
+    ASSERT_EQ(1, model_->SetParamByAddress(&a, -6.0f, kOther, 0));
+    EXPECT_NE(73.0, strip_->Controls().GetValue(S::kFader));
+    strip_->RefreshAll(0);
+    EXPECT_NEAR(73.0, strip_->Controls().GetValue(S::kFader), 0.01);
+    EXPECT_NEAR(-6.0, strip_->Controls().GetValue(S::kFaderValue), 0.01);
+    ParamAddress pan = a;
+    pan.Param = XP_PAN;
+    ASSERT_EQ(1, model_->SetParamByAddress(&pan, 0.25f, kOther, 0));
+    strip_->RefreshAll(0);
+    EXPECT_STREQ("R25", strip_->PanText());
+}
+
+TEST_P(StripTest, AnIdleUpdateDrawsNothing) {
+    RecordingCanvas canvas;
+    std::vector<float> meters(kMeterExportFloats, -150.0f);
+    strip_->UpdateMeters(meters.data(), 1, 0);
+    strip_->Paint(&canvas, 1, 0);
+    EXPECT_FALSE(canvas.Draws().empty());
+    canvas.calls.clear();
+    strip_->RefreshAll(0);
+    strip_->UpdateMeters(meters.data(), 1, 0);
+    EXPECT_EQ(0, strip_->Paint(&canvas, 0, 0));
+    EXPECT_TRUE(canvas.calls.empty());
+}
+
+TEST_P(StripTest, MeterLevelsOutsideTheScaleEndAtTheBarsEnds) {
+    const StripCase& c = GetParam();
+    std::vector<float> meters(kMeterExportFloats, 0.0f);
+    float* rec = meters.data() + c.row * kMeterExportRowFloats + c.channel * 5;
+    const float levels[] = {-150.0f,
+                            kGainOffDb,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::infinity(),
+                            40.0f,
+                            std::numeric_limits<float>::infinity()};
+    RecordingCanvas canvas;
+    strip_->Paint(&canvas, 1, 0);
+    const ControlRecord* bar = strip_->Controls().Find(S::kLevelBarLeft);
+    for (float level : levels) {
+        rec[1] = rec[2] = level;
+        strip_->UpdateMeters(meters.data(), 1, 0);
+        const double v = strip_->Controls().GetValue(S::kLevelBarLeft);
+        EXPECT_TRUE(std::isfinite(v)) << level;
+        EXPECT_LE(v, bar->max + sv::strip::Geometry(0).meterOffset) << level;
+        canvas.calls.clear();
+        strip_->Paint(&canvas, 0, 0);
+        for (const auto& d : canvas.Draws()) {
+            if (d.kind != 'B' || d.bitmap != bar->bitmap) continue;
+            EXPECT_GE(d.y, bar->y) << level;
+            EXPECT_LE(d.y + d.h, bar->y + bar->h) << level;
+        }
+        EXPECT_LE(std::strlen(strip_->LevelText(0)), 6u) << level;
+    }
+    rec[2] = rec[1] = -150.0f;
+    strip_->UpdateMeters(meters.data(), 1, 0);
+    EXPECT_STREQ("UFL", strip_->LevelText(0));
+    rec[1] = -3.0f;
+    std::int32_t over = 1;
+    std::memcpy(&rec[4], &over, sizeof over);
+    strip_->UpdateMeters(meters.data(), 1, 0);
+    EXPECT_STREQ("OVR", strip_->LevelText(0));
+    EXPECT_EQ(1, strip_->Controls().IsOn(S::kOverLeft));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StripTest, ::testing::ValuesIn(kCases), [](const auto& p) {
+    std::string n = p.param.what;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+// ---- Sources: destinations, routing menu, own cell ----
+
+class SourceStripTest : public ::testing::Test {
+protected:
+    void Start(int type, int row, int channel, int mono) {
+        model_ = MakeModel(type);
+        ASSERT_NE(nullptr, model_);
+        model_->RegisterClient(kClient, 1);
+        strip_ = std::make_unique<CChannelStrip>();
+        strip_->Bind(model_.get(), kClient);
+        strip_->Init(channel, row, mono, nullptr);
+        strip_->SetPosition(0, 0, 10000, strip_->GetHeight(), 0);
+    }
+    float Send(int row) {
+        ParamAddress a =
+            MakeParamAddress(KIND_CROSSPOINT, strip_->Row(), strip_->Channel(), XP_SLIDER, row);
+        float v = -999.0f;
+        model_->GetParam(&a, &v, CLIENT_ID_NONE);
+        return v;
+    }
+    int Mouse(unsigned msg, std::uintptr_t keys, std::intptr_t point) {
+        return strip_->OnMouse(platform_, msg, keys, point);
+    }
+    // Two fine wheel notches (Shift) up from the bottom: position 0.4.
+    void NudgeFaderFromBottom() {
+        strip_->Controls().SetValue(0.0, S::kFader, 0, 0);
+        const ControlRecord* f = strip_->Controls().Find(S::kFader);
+        Mouse(sv::kMsgMouseWheel, (std::uintptr_t{240} << 16) | kShift,
+              Point(f->x + 2, f->y + f->h / 2));
+    }
+
+    sv::ScopedTickCount clock_{100000};
+    std::unique_ptr<StripModel> model_;
+    std::unique_ptr<CChannelStrip> strip_;
+    FakeStripPlatform platform_;
+};
+
+TEST_F(SourceStripTest, TheOwnCellNeverSwitchesOffASubmixDoes) {
+    Start(5, SECTION_INPUT, 0, 1);
+    const int submix = strip_->Destination();
+    NudgeFaderFromBottom();
+    EXPECT_DOUBLE_EQ(0.4, strip_->Controls().GetValue(S::kFader));
+    EXPECT_FLOAT_EQ(kGainOffDb, Send(submix));
+    // On the own cell the bottom of the fader pulls the sends down with it, never off.
+    ParamAddress a = MakeParamAddress(KIND_CROSSPOINT, SECTION_INPUT, 0, XP_SLIDER, submix);
+    ASSERT_EQ(1, model_->SetParamByAddress(&a, 0.0f, CLIENT_ID_NONE, 0));
+    strip_->SetDestination(-1, 1);
+    ASSERT_EQ(0, strip_->Destination());
+    EXPECT_NEAR(94.0, strip_->Controls().GetValue(S::kFader), 0.01);
+    Mouse(sv::kMsgLButtonDown, kCtrl, CentreOf(*strip_, S::kFader));
+    EXPECT_DOUBLE_EQ(0.0, strip_->Controls().GetValue(S::kFader));
+    EXPECT_GT(Send(submix), -200.0f);
+    EXPECT_GT(Send(0), -200.0f);
+}
+
+TEST_F(SourceStripTest, ATypedGainAtTheBottomOfASubmixIsOff) {
+    Start(5, SECTION_PLAYBACK, 0, 0);
+    platform_.dialogValue = -65.0;
+    Mouse(sv::kMsgLButtonDblClk, 0, CentreOf(*strip_, S::kFaderValue));
+    EXPECT_FLOAT_EQ(kGainOffDb, Send(strip_->Destination()));
+    platform_.dialogValue = -12.5;
+    Mouse(sv::kMsgLButtonDblClk, 0, CentreOf(*strip_, S::kFaderValue));
+    EXPECT_NEAR(-12.5, Send(strip_->Destination()), 0.01);
+    EXPECT_NEAR(DbToFader(-12.5, 0, 0), strip_->Controls().GetValue(S::kFader), 1e-6);
+}
+
+TEST_F(SourceStripTest, TheRoutingMenuHasOneBoundedRowPerOutputPairOfAMadiType) {
+    Start(8, SECTION_INPUT, 0, 1);
+    const int n = strip_->DestinationCount();
+    EXPECT_GT(n, 50);
+    EXPECT_LE(n, kRoutingEntries);
+    for (int i = 0; i < n; ++i) {
+        const char* row = strip_->RoutingRow(i);
+        ASSERT_NE(nullptr, memchr(row, '\0', kTextRowChars - 1)) << i;
+        EXPECT_NE('\0', row[0]) << i;
+        EXPECT_TRUE(row[kTextRowChars - 1] == 'F' || row[kTextRowChars - 1] == ' ') << i;
+    }
+    // Long output names are cut to the row, never written past it.
+    ParamAddress name = MakeParamAddress(KIND_CHANNEL, SECTION_OUTPUT, 2, CP_NAME);
+    model_->SetChannelName(&name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", kClient);
+    strip_->BuildRoutingList();
+    EXPECT_LE(std::strlen(strip_->RoutingRow(1)), static_cast<std::size_t>(kTextRowChars - 2));
+    // A picked row becomes the destination the fader writes.
+    platform_.menuAnswer = n - 1;
+    Mouse(sv::kMsgLButtonDown, 0, CentreOf(*strip_, S::kRouting));
+    const int row = strip_->Destination();
+    EXPECT_GT(row, 2);
+    Mouse(sv::kMsgLButtonDown, kCtrl, CentreOf(*strip_, S::kFader));
+    EXPECT_NEAR(0.0, Send(row), 0.01);
+}
+
+TEST_F(SourceStripTest, ARoutingMenuThatOutlivesItsStripOrDeviceChangesNothing) {
+    Start(5, SECTION_INPUT, 0, 1);
+    const int before = strip_->Destination();
+    platform_.menuAnswer = 2;
+    // The device goes away while the menu is open: the view binds its strips to nothing.
+    platform_.duringModal = [&] { strip_->Bind(nullptr, kClient); };
+    Mouse(sv::kMsgLButtonDown, 0, CentreOf(*strip_, S::kRouting));
+    EXPECT_EQ(before, strip_->Destination());
+    // The window closes while the menu is open: the strip is deleted under it.
+    strip_->Bind(model_.get(), kClient);
+    platform_.duringModal = [&] { strip_.reset(); };
+    CChannelStrip* raw = strip_.get();
+    EXPECT_EQ(0, raw->OnMouse(platform_, sv::kMsgLButtonDown, 0, CentreOf(*raw, S::kRouting)) & 8);
+    EXPECT_EQ(nullptr, strip_);
+}
+
+TEST_F(SourceStripTest, ATypedPanDialogThatOutlivesItsStripWritesNothing) {
+    Start(5, SECTION_INPUT, 0, 1);
+    platform_.dialogText = "R40";
+    platform_.duringModal = [&] { strip_.reset(); };
+    CChannelStrip* raw = strip_.get();
+    raw->OnMouse(platform_, sv::kMsgLButtonDblClk, 0, CentreOf(*raw, S::kPanValue));
+    ParamAddress pan = MakeParamAddress(KIND_CROSSPOINT, SECTION_INPUT, 0, XP_PAN, 2);
+    float v = -9.0f;
+    model_->GetParam(&pan, &v, CLIENT_ID_NONE);
+    EXPECT_FLOAT_EQ(0.0f, v);
+}
+
+TEST_F(SourceStripTest, OnTheOwnCellTheShownSubmixAlwaysHasItsMark) {
+    Start(5, SECTION_INPUT, 0, 1);
+    strip_->SetDestination(-1, 1);
+    const int shown = strip_->Controls().GetIntValue(S::kRouting);
+    // Every send is off: only the shown entry is marked, at the bottom of the track.
+    EXPECT_EQ(-1, strip_->SendPosition(shown));
+    for (int i = 0; i < strip_->DestinationCount(); ++i)
+        if (i != shown) {
+            EXPECT_EQ(0, strip_->SendPosition(i)) << i;
+        }
+    ParamAddress a = MakeParamAddress(KIND_CROSSPOINT, SECTION_INPUT, 0, XP_SLIDER, 4 + 2);
+    model_->SetParamByAddress(&a, 0.0f, CLIENT_ID_NONE, 0);
+    strip_->UpdateFromModel();
+    const int entry = 2;  // output pair 4/5 on type 5
+    EXPECT_EQ(95, strip_->SendPosition(entry));
+    RecordingCanvas canvas;
+    strip_->Paint(&canvas, 1, 0);
+    int marks = 0;
+    for (const auto& d : canvas.Draws())
+        if (d.kind == 'L' && d.colour == 0x00b8f6) ++marks;
+    EXPECT_GT(marks, 0);
+}
+
+TEST_F(SourceStripTest, LongUserNamesAreCutToTheNameField) {
+    Start(5, SECTION_INPUT, 1, 1);
+    ParamAddress name = MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, 1, CP_NAME);
+    ASSERT_EQ(1, model_->SetChannelName(&name, "A very long channel name", kClient));
+    strip_->UpdateName();
+    EXPECT_LE(std::strlen(strip_->NameText()), static_cast<std::size_t>(kChannelNameMax - 1));
+    // Renaming through the strip's name dialog keeps at most the field's 11 characters.
+    platform_.dialogText = "Kick drum inside mic";
+    strip_->OnMouse(platform_, sv::kMsgLButtonDblClk, 0, CentreOf(*strip_, S::kName));
+    EXPECT_STREQ("Kick drum i", strip_->NameText());
+}
+
+TEST_F(SourceStripTest, StateWordRoundTrip) {
+    Start(5, SECTION_INPUT, 0, 1);
+    const int full = strip_->GetStateWord();
+    EXPECT_EQ(0x180, full & 0x1FF);
+    strip_->ApplyStateWord(0x100 | (6 << 12), 0);
+    EXPECT_EQ(1, strip_->Controls().IsOn(S::kNarrow));
+    EXPECT_EQ(6, strip_->FreeDestination());
+    EXPECT_EQ(sv::strip::Geometry(0).narrowWidth, strip_->GetWidth(0));
+    strip_->ApplyStateWord(0x180 | 0x400 | (6 << 12), 0);
+    EXPECT_EQ(0x580 | (6 << 12), strip_->GetStateWord());
+    EXPECT_EQ(0, strip_->Destination());
+}
+
+// A view that offers a settings panel of a fixed width.
+class PanelView : public sv::StripOwner {
+public:
+    class Panel : public CCFunction {
+    public:
+        int GetWidth() override { return 90; }
+    };
+    std::unique_ptr<CCFunction> CreatePanel(int kind) override {
+        ++created;
+        lastKind = kind;
+        return std::make_unique<Panel>();
+    }
+    int created = 0;
+    int lastKind = -1;
+};
+
+TEST_F(SourceStripTest, FunctionButtonsOpenAndClosePanels) {
+    PanelView view;
+    model_ = MakeModel(9);  // no EQ, no dynamics
+    strip_ = std::make_unique<CChannelStrip>();
+    strip_->Bind(model_.get(), kClient);
+    strip_->Init(0, SECTION_INPUT, 1, &view);
+    strip_->SetPosition(0, 0, 10000, strip_->GetHeight(), 0);
+    strip_->OpenFunctionPanel(S::kEqButton, 0);
+    EXPECT_EQ(nullptr, strip_->Panel());
+    const std::intptr_t settings = CentreOf(*strip_, S::kSettingsButton);
+    Mouse(sv::kMsgLButtonDown, 0, settings);
+    Mouse(sv::kMsgLButtonUp, 0, settings);
+    ASSERT_NE(nullptr, strip_->Panel());
+    EXPECT_EQ(0, view.lastKind);
+    EXPECT_EQ(sv::strip::Geometry(0).fullWidth + 90, strip_->GetWidth(0));
+    EXPECT_EQ(0x180 | 0x20, strip_->GetStateWord() & 0x1FF);
+    Mouse(sv::kMsgLButtonDown, 0, settings);
+    Mouse(sv::kMsgLButtonUp, 0, settings);
+    EXPECT_EQ(nullptr, strip_->Panel());
+    EXPECT_EQ(1, view.created);
+}
+
+TEST_F(SourceStripTest, LockedUserInterfaceTakesOnlyTheFunctionButtons) {
+    Start(5, SECTION_INPUT, 0, 1);
+    g_DisableInputViews = 1;
+    const std::intptr_t mute = CentreOf(*strip_, S::kMute);
+    Mouse(sv::kMsgLButtonDown, 0, mute);
+    Mouse(sv::kMsgLButtonUp, 0, mute);
+    const std::intptr_t fader = CentreOf(*strip_, S::kFader);
+    Mouse(sv::kMsgLButtonDown, kCtrl, fader);
+    g_DisableInputViews = 0;
+    ParamAddress a = MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, 0, CP_CHAN_MUTE);
+    float v = -1;
+    model_->GetParam(&a, &v, CLIENT_ID_NONE);
+    EXPECT_FLOAT_EQ(0.0f, v);
+    EXPECT_FLOAT_EQ(kGainOffDb, Send(strip_->Destination()));
+}
+
+}  // namespace
+}  // namespace strip_test
