@@ -103,8 +103,12 @@ void Builder::Top() {
     // knob only.
     const int knobX = k.narrow ? (w - S(strip::kPanKnob.w)) / 2 : S(strip::kPanKnob.x);
     const int knobY = S(strip::kPanKnob.y);
-    BackPiece(3, 36, S(strip::kPanWell.x), S(strip::kPanWell.y), S(strip::kPanWell.w),
-              S(strip::kPanWell.h), !k.narrow);
+    // The pan back covers the knob with a margin (its pointer may reach a pixel past the cap)
+    // and, on a full strip, the value well: a pan change repaints both from the artwork.
+    const int backX = knobX - S(2), backY = knobY - S(2);
+    const int backRight =
+        k.narrow ? knobX + S(strip::kPanKnob.w) + S(2) : S(strip::kPanWell.x + strip::kPanWell.w);
+    BackPiece(3, 36, backX, backY, backRight - backX, S(strip::kPanKnob.h) + S(4), 1);
     Add(4, BackBitmap(), BackX() + knobX, knobY, knobX, knobY, S(strip::kPanKnob.w),
         S(strip::kPanKnob.h), 1);
     Text(5, BMP_FONTS_OPAQUE, FONT_OPAQUE_DISPLAY_AMBER, S(strip::kPanText.x), S(strip::kPanText.y),
@@ -165,7 +169,9 @@ void Builder::FaderSection() {
     Add(29, BMP_LEVEL_METER, 2 * std::max(3, S(6)),
         SkinBitmapSize(BMP_LEVEL_METER, k.zoom).height - rh, rx + fw - S(1), fy, gaugeW, rh,
         k.hasFx && !k.narrow);
-    Add(30, faderBitmap, 0, 0, rx - S(1), fy, fw, rh, k.hasFx && !k.narrow);
+    // The reverb fader's knob is the amber cap (the fourth of the fader strip's caps); its track
+    // is the same slot, cut from beside that cap.
+    Add(30, faderBitmap, 0, 3 * g.faderKnob, rx - S(1), fy, fw, rh, k.hasFx && !k.narrow);
     const int allY = k.hasFx ? g.allSubmixesFxY : fy + S(2);
     const int allShown =
         !IsOutput() && !k.narrow && !k.listen && !(k.talkOrListen && !k.allSubmixesOn);
@@ -223,12 +229,14 @@ void Builder::Bottom() {
     Text(11, BMP_FONTS_OPAQUE, Unselected() ? FONT_OPAQUE_DISPLAY_GREY : FONT_OPAQUE_DISPLAY_AMBER,
          S(3), gy, w - S(6), full);
     const int levelRow = Unselected() ? FONT_OPAQUE_DISPLAY_GREY : FONT_OPAQUE_DISPLAY_GREEN;
+    // Level texts: one centred on a mono strip, two halves of the strip on a pair (a level such
+    // as "-24.0" just fits a half at zoom 0).
     if (k.mono) {
         Text(6, BMP_FONTS_OPAQUE, levelRow, (w - g.monoTextWidth) / 2, ly, g.monoTextWidth, full);
-        Text(7, BMP_FONTS_OPAQUE, levelRow, w / 2, ly, w / 2 - S(7), 0);
+        Text(7, BMP_FONTS_OPAQUE, levelRow, w / 2, ly, w - w / 2, 0);
     } else {
-        Text(6, BMP_FONTS_OPAQUE, levelRow, S(7), ly, w / 2 - S(8), full);
-        Text(7, BMP_FONTS_OPAQUE, levelRow, w / 2 + S(1), ly, w / 2 - S(8), full);
+        Text(6, BMP_FONTS_OPAQUE, levelRow, 0, ly, (w + 1) / 2, full);
+        Text(7, BMP_FONTS_OPAQUE, levelRow, (w + 1) / 2, ly, w - (w + 1) / 2, full);
     }
     const int menu = full && !IsOutput() && !k.talkOrListen && !k.listen;
     BackPiece(20, 36, S(2), ry - S(1), w - S(4), g.fontHeight + S(1), full && !IsOutput());

@@ -203,16 +203,22 @@ TEST_P(StripTest, ModelChangesShowAfterTheUpdate) {
 }
 
 TEST_P(StripTest, AnIdleUpdateDrawsNothing) {
-    RecordingCanvas canvas;
-    std::vector<float> meters(kMeterExportFloats, -150.0f);
-    strip_->UpdateMeters(meters.data(), 1, 0);
-    strip_->Paint(&canvas, 1, 0);
-    EXPECT_FALSE(canvas.Draws().empty());
-    canvas.calls.clear();
-    strip_->RefreshAll(0);
-    strip_->UpdateMeters(meters.data(), 1, 0);
-    EXPECT_EQ(0, strip_->Paint(&canvas, 0, 0));
-    EXPECT_TRUE(canvas.calls.empty());
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        strip_->SetZoom(zoom);
+        Place();
+        RecordingCanvas canvas;
+        std::vector<float> meters(kMeterExportFloats, -150.0f);
+        strip_->UpdateMeters(meters.data(), 1, 0);
+        strip_->Paint(&canvas, 1, 0);
+        EXPECT_FALSE(canvas.Draws().empty());
+        canvas.calls.clear();
+        strip_->RefreshAll(0);
+        strip_->UpdateMeters(meters.data(), 1, 0);
+        EXPECT_EQ(0, strip_->Paint(&canvas, 0, 0)) << zoom;
+        for (const auto& d : canvas.Draws())
+            ADD_FAILURE() << "zoom " << zoom << " drew " << d.kind << " at " << d.x << "," << d.y
+                          << " bitmap " << d.bitmap << " record " << d.recordId;
+    }
 }
 
 TEST_P(StripTest, MeterLevelsOutsideTheScaleEndAtTheBarsEnds) {
