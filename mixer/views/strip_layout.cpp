@@ -49,8 +49,7 @@ struct Builder {
         return x;
     }
     // A piece of the background under a control, so the control repaints what lies below it.
-    void BackPiece(int id, int type, int x, int y, int w, int h, int visible) {
-        (void)type;
+    void BackPiece(int id, int x, int y, int w, int h, int visible) {
         Add(id, BackBitmap(), BackX() + x, y, x, y, w, h, visible);
     }
     void Text(int id, int bitmap, int fontRow, int x, int y, int w, int visible) {
@@ -85,7 +84,7 @@ struct Builder {
 void Builder::Top() {
     const int w = Width(), fh = G().fontHeight;
     Add(0, BackBitmap(), BackX(), 0, 0, 0, w, StripHeight(k.zoom, k.row), 1);
-    BackPiece(1, 36, S(strip::kNameWell.x), S(strip::kNameWell.y), w - 2 * S(strip::kNameWell.x),
+    BackPiece(1, S(strip::kNameWell.x), S(strip::kNameWell.y), w - 2 * S(strip::kNameWell.x),
               S(strip::kNameWell.h), !k.narrow);
     // The name: white, amber in a remote's bank, grey on the talk and listen strips and on
     // unselected outputs; upright across the top, or read from below on a narrow strip.
@@ -108,7 +107,7 @@ void Builder::Top() {
     const int backX = knobX - S(2), backY = knobY - S(2);
     const int backRight =
         k.narrow ? knobX + S(strip::kPanKnob.w) + S(2) : S(strip::kPanWell.x + strip::kPanWell.w);
-    BackPiece(3, 36, backX, backY, backRight - backX, S(strip::kPanKnob.h) + S(4), 1);
+    BackPiece(3, backX, backY, backRight - backX, S(strip::kPanKnob.h) + S(4), 1);
     Add(4, BackBitmap(), BackX() + knobX, knobY, knobX, knobY, S(strip::kPanKnob.w),
         S(strip::kPanKnob.h), 1);
     Text(5, BMP_FONTS_OPAQUE, FONT_OPAQUE_DISPLAY_AMBER, S(strip::kPanText.x), S(strip::kPanText.y),
@@ -225,7 +224,7 @@ void Builder::Bottom() {
     const int gy = g.trackBottom + S(strip::kGainRowBelow);
     const int ly = g.trackBottom + S(strip::kLevelRowBelow);
     const int ry = g.trackBottom + S(strip::kRoutingRowBelow);
-    BackPiece(10, 36, S(2), gy - S(1), w - S(4), g.fontHeight + S(2), full);
+    BackPiece(10, S(2), gy - S(1), w - S(4), g.fontHeight + S(2), full);
     Text(11, BMP_FONTS_OPAQUE, Unselected() ? FONT_OPAQUE_DISPLAY_GREY : FONT_OPAQUE_DISPLAY_AMBER,
          S(3), gy, w - S(6), full);
     const int levelRow = Unselected() ? FONT_OPAQUE_DISPLAY_GREY : FONT_OPAQUE_DISPLAY_GREEN;
@@ -239,7 +238,7 @@ void Builder::Bottom() {
         Text(7, BMP_FONTS_OPAQUE, levelRow, (w + 1) / 2, ly, w - (w + 1) / 2, full);
     }
     const int menu = full && !IsOutput() && !k.talkOrListen && !k.listen;
-    BackPiece(20, 36, S(2), ry - S(1), w - S(4), g.fontHeight + S(1), full && !IsOutput());
+    BackPiece(20, S(2), ry - S(1), w - S(4), g.fontHeight + S(1), full && !IsOutput());
     Text(21, BMP_FONTS_OPAQUE, FONT_OPAQUE_DISPLAY_WHITE, S(3), ry, w - S(6), menu);
 }
 

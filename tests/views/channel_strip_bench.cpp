@@ -75,7 +75,8 @@ BENCHMARK(BM_StripMeterChange);
 
 void BM_StripFaderChange(benchmark::State& state) {
     Bench b;
-    ParamAddress a = MakeParamAddress(KIND_CROSSPOINT, SECTION_INPUT, 2, XP_SLIDER, 2);
+    ParamAddress a =
+        MakeParamAddress(KIND_CROSSPOINT, SECTION_INPUT, 2, XP_SLIDER, b.strip.Destination());
     int i = 0;
     for (auto _ : state) {
         b.model->SetParamByAddress(&a, ++i % 2 ? -10.0f : -20.0f, kOther, 1);

@@ -490,3 +490,125 @@ TEST_F(SourceStripTest, LockedUserInterfaceTakesOnlyTheFunctionButtons) {
 
 }  // namespace
 }  // namespace strip_test
+
+namespace strip_test {
+namespace {
+
+// A view whose detector levels a test sets, and which records row commands.
+class DynamicsView : public sv::StripOwner {
+public:
+    float detector[2] = {127.0f, 127.0f};
+    int rowWord = -1;
+    float GetDetectorLevel(int, int, int which) override { return detector[which & 1]; }
+    void ApplyToRow(CChannelStrip&, int word) override { rowWord = word; }
+};
+
+class DynamicsStripTest : public SourceStripTest {
+protected:
+    void TearDown() override {
+        g_DynMeterAlev = 0;
+        g_DynMeterCompExp = 0;
+        g_DynMeterGain = 0;
+    }
+    void StartWithView(int type, int channel) {
+        model_ = MakeModel(type);
+        ASSERT_NE(nullptr, model_);
+        model_->RegisterClient(kClient, 1);
+        strip_ = std::make_unique<CChannelStrip>();
+        strip_->Bind(model_.get(), kClient);
+        strip_->Init(channel, SECTION_INPUT, 0, &view_);
+        strip_->SetPosition(0, 0, 10000, strip_->GetHeight(), 0);
+    }
+    void SetChannel(int param, float v) {
+        ParamAddress a = MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, strip_->Channel(), param);
+        model_->SetParamByAddress(&a, v, CLIENT_ID_NONE, 0);
+    }
+    DynamicsView view_;
+};
+
+TEST_F(DynamicsStripTest, AutoLevelGainShowsAsGainReduction) {
+    StartWithView(4, 0);  // inputs with dynamics
+    g_DynMeterAlev = 1;
+    SetChannel(CP_ALV_ENABLE, 1.0f);
+    strip_->RefreshAll(1);
+    view_.detector[1] = -12.0f;
+    std::vector<float> meters(kMeterExportFloats, -150.0f);
+    strip_->UpdateMeters(meters.data(), 1, 0);
+    EXPECT_FLOAT_EQ(-6.0f, strip_->GainReduction());
+    EXPECT_NEAR(81.0, strip_->Controls().GetValue(S::kGainRedLeft), 0.01);
+    // The device reports no value: nothing is reduced.
+    view_.detector[1] = 127.0f;
+    strip_->UpdateMeters(meters.data(), 1, 0);
+    EXPECT_FLOAT_EQ(0.0f, strip_->GainReduction());
+}
+
+TEST_F(DynamicsStripTest, PostFxMetersOfAnEqualisedChannelTakeTwoBars) {
+    StartWithView(29, 0);
+    SetChannel(CP_EQU_ENABLE, 1.0f);
+    strip_->RefreshAll(1);
+    std::vector<float> meters(kMeterExportFloats, -150.0f);
+    strip_->UpdateMeters(meters.data(), 1, 0);
+    EXPECT_EQ(0, strip_->TwoBarMeters());
+    EXPECT_EQ(119, static_cast<int>(strip_->Controls().Find(S::kLevelBarLeft)->max));
+    strip_->UpdateMeters(meters.data(), 1, 1);
+    EXPECT_EQ(1, strip_->TwoBarMeters());
+    EXPECT_EQ(127, static_cast<int>(strip_->Controls().Find(S::kLevelBarLeft)->max));
+    EXPECT_EQ(127, strip_->Controls().Find(S::kLevelBarLeft)->h);
+    EXPECT_EQ(0, strip_->Controls().TestFlags(S::kGainRedLeft, CTL_FLAG_HIDDEN));
+    EXPECT_EQ(-1, strip_->Controls().Find(S::kLevelBarLeft)->lastDrawn);
+}
+
+TEST_F(DynamicsStripTest, CtrlOnTheWidthArrowNarrowsTheWholeRow) {
+    StartWithView(5, 0);
+    platform_.ctrl = 1;
+    const std::intptr_t arrow = CentreOf(*strip_, S::kNarrow);
+    Mouse(sv::kMsgLButtonDown, kCtrl, arrow);
+    Mouse(sv::kMsgLButtonUp, 0, arrow);
+    EXPECT_EQ(0x200, view_.rowWord);
+    // The strip itself is left to the view's row command.
+    EXPECT_EQ(0, strip_->Controls().IsOn(S::kNarrow));
+    platform_.ctrl = 0;
+    Mouse(sv::kMsgLButtonDown, 0, arrow);
+    Mouse(sv::kMsgLButtonUp, 0, arrow);
+    EXPECT_EQ(1, strip_->Controls().IsOn(S::kNarrow));
+    EXPECT_EQ(sv::strip::Geometry(0).narrowWidth, strip_->GetWidth(1));
+}
+
+TEST_F(SourceStripTest, TalkStripWorksOnItsOwnCellWithMuteAndSoloForcedOff) {
+    Start(5, SECTION_INPUT, 0, 1);
+    const int free = strip_->Destination();
+    strip_->SetSpecialRole(1, 0, 0, 0);
+    EXPECT_EQ(0, strip_->Destination());
+    EXPECT_EQ(1, strip_->Controls().TestFlags(S::kMute, CTL_FLAG_FORCE_OFF));
+    EXPECT_EQ(1, strip_->Controls().IsOn(S::kAllSubmixes));
+    const std::intptr_t mute = CentreOf(*strip_, S::kMute);
+    Mouse(sv::kMsgLButtonDown, 0, mute);
+    ParamAddress a = MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, 0, CP_CHAN_MUTE);
+    float v = -1;
+    model_->GetParam(&a, &v, CLIENT_ID_NONE);
+    EXPECT_FLOAT_EQ(0.0f, v);
+    strip_->SetSpecialRole(0, 0, 0, 0);
+    EXPECT_EQ(free, strip_->Destination());
+    EXPECT_EQ(0, strip_->Controls().IsOn(S::kAllSubmixes));
+}
+
+TEST_F(SourceStripTest, RecorderModeShowsPlayAndRecordFromTheModel) {
+    Start(5, SECTION_INPUT, 0, 1);
+    strip_->SetRecorderMode(1);
+    EXPECT_EQ(1, strip_->Controls().TestFlags(S::kMute, CTL_FLAG_HIDDEN));
+    EXPECT_EQ(0, strip_->Controls().TestFlags(S::kRecord, CTL_FLAG_HIDDEN));
+    const std::intptr_t rec = CentreOf(*strip_, S::kRecord);
+    Mouse(sv::kMsgLButtonDown, 0, rec);
+    Mouse(sv::kMsgLButtonUp, 0, rec);
+    ParamAddress a = MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, 0, CP_RECORD_ENABLE);
+    float v = -1;
+    model_->GetParam(&a, &v, CLIENT_ID_NONE);
+    EXPECT_FLOAT_EQ(1.0f, v);
+    // The playback channel dialog: a choice it may not offer is refused.
+    platform_.playChoice = 61;
+    Mouse(sv::kMsgLButtonDown, 0, CentreOf(*strip_, S::kPlay));
+    EXPECT_EQ(0, strip_->Controls().IsOn(S::kPlay));
+}
+
+}  // namespace
+}  // namespace strip_test

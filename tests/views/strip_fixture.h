@@ -21,6 +21,7 @@ public:
     StripModel() { DisablePeriodicTick(); }
     ~StripModel() override { StopDeviceTick(); }
     int InitTypeDefaults(int, int) override { return 1; }
+    int CanChangeRecordEnable() override { return 1; }
 
     // Every record at its descriptor default and every source fader derived.
     void LoadDefaults() {
