@@ -222,7 +222,7 @@ void CChannelStrip::Init(int channel, int row, int mono, StripOwner* owner) {
     FreeDestination_ = NaturalOutput() + 2;
     SubmixDestination_ = FreeDestination_;
     Destination_ = IsSource() ? FreeDestination_ : 0;
-    if (IsSource() && DestinationCount_ == 0) BuildRoutingList();
+    if (IsSource()) BuildRoutingList();
     Relayout();
     if (IsSource()) SetDestination(-1, 0);
     RefreshAll(1);
@@ -722,7 +722,13 @@ void CChannelStrip::RefreshAll(int force) {
         AlvActive_ = alv > 0.5f && alv < 1.5f;
     }
     if (Panel_) Panel_->UpdateFromModel(force);
-    ApplyMeterLayout();
+    // In PFL mode the PFL button takes Solo's place.
+    const int pfl = IsSource() && Device_->GetGlobal(GP_PFL_MODE) > 0.5f ? 1 : 0;
+    if (pfl != PflMode_) {
+        Relayout();
+    } else {
+        ApplyMeterLayout();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -746,6 +752,7 @@ void CChannelStrip::Relayout() {
     key.mainOutB = IsMainOutB_;
     key.recorder = RecorderMode_;
     key.pflMode = IsSource() && Device_ != nullptr && Device_->GetGlobal(GP_PFL_MODE) > 0.5f;
+    PflMode_ = key.pflMode;
     key.muteGroupLook = MuteGroupLook_;
     key.soloGroupLook = SoloGroupLook_;
     key.remoteHighlight = RemoteHighlight_;

@@ -324,6 +324,6 @@ private:
     float ExpThreshold_ = 0.0f;
     float CompSlope_ = 0.0f;
     float ExpSlope_ = 0.0f;
-    int FaderWasDue_ = 0;
+    int PflMode_ = 0;
     sv::LiveObject live_;
 };
