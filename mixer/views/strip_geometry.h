@@ -63,9 +63,9 @@ struct Box {
     double x, y, w, h;
 };
 inline constexpr Box kNameWell{2, 1, 56, 12};
-inline constexpr Box kFunctionRow{2, 15, 13, 11};  // first of three buttons, 14 apart
+inline constexpr Box kFunctionRow{2, 15, 13, 12};  // first of three buttons, 14 apart
 inline constexpr double kFunctionPitch = 14;
-inline constexpr Box kWidthButton{46, 15, 12, 11};
+inline constexpr Box kWidthButton{46, 15, 12, 12};
 inline constexpr Box kPanKnob{5, 29, 15, 15};
 inline constexpr Box kPanText{22, 32, 34, 10};
 inline constexpr Box kPanWell{21, 31, 36, 12};

@@ -174,7 +174,7 @@ void Builder::FaderSection() {
     const int allY = k.hasFx ? g.allSubmixesFxY : fy + S(2);
     const int allShown =
         !IsOutput() && !k.narrow && !k.listen && !(k.talkOrListen && !k.allSubmixesOn);
-    Button(22, BMP_BUTTONS_MUTE_SOLO, kMuteSoloCell, kBlue, 0, rx, allY, S(13), S(12), allShown);
+    Button(22, BMP_BUTTONS_SIDEBAR, kSidebarCell, kBlue, 0, rx, allY, S(13), S(12), allShown);
 }
 
 void Builder::Meters() {
