@@ -194,7 +194,14 @@ void CChannelStrip::WriteGainText() {
 }
 
 void CChannelStrip::OnRoutingPicked() {
-    const int row = RowOfEntry(Controls_.GetIntValue(kRouting));
+    const int entry = Controls_.GetIntValue(kRouting);
+    if (entry < 0 || entry >= DestinationCount_) {
+        // Not a row of this menu (the list changed while it was open): keep the destination.
+        const int shown = EntryOfRow(Destination_ > 0 ? Destination_ : FreeDestination_);
+        Controls_.SetValue(std::max(shown, 0), kRouting, 0, 0);
+        return;
+    }
+    const int row = RowOfEntry(entry);
     const int free = Handler_ != nullptr && Handler_->RoutingMode() == kRoutingFree;
     if (free) {
         FreeDestination_ = row;

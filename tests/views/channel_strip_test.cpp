@@ -612,3 +612,54 @@ TEST_F(SourceStripTest, RecorderModeShowsPlayAndRecordFromTheModel) {
 
 }  // namespace
 }  // namespace strip_test
+
+namespace strip_test {
+namespace {
+
+// Random mouse input over strips of a MADI type, with menus and dialogs answering anything
+// (rows past the end, values far outside the ranges, texts longer than the fields): nothing is
+// read or written outside the strip's buffers, and the fader never leaves its track.
+TEST(StripRandomInputTest, AnyInputKeepsTheStripWithinItsBounds) {
+    sv::ScopedTickCount clock{100000};
+    auto model = MakeModel(8);
+    ASSERT_NE(nullptr, model);
+    model->RegisterClient(kClient, 1);
+    std::uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const unsigned msgs[] = {sv::kMsgLButtonDown, sv::kMsgMouseMove, sv::kMsgLButtonUp,
+                             sv::kMsgLButtonDblClk, sv::kMsgMouseWheel};
+    FakeStripPlatform platform;
+    for (int round = 0; round < 4; ++round) {
+        CChannelStrip strip;
+        strip.Bind(model.get(), kClient);
+        strip.SetZoom(round % 3);
+        strip.Init(next(190), next(3), next(2), nullptr);
+        strip.SetPosition(0, 0, 10000, strip.GetHeight(), 0);
+        for (int i = 0; i < 1500; ++i) {
+            platform.menuAnswer = next(400) - 100;
+            platform.dialogValue = (next(2000) - 1000) * 0.7;
+            platform.dialogText = std::string(static_cast<std::size_t>(next(40)), 'L');
+            platform.playChoice = next(100) - 10;
+            const unsigned msg = msgs[next(5)];
+            std::uintptr_t keys = static_cast<std::uintptr_t>(next(16)) & 0xD;
+            if (msg == sv::kMsgMouseWheel)
+                keys |= static_cast<std::uintptr_t>(static_cast<std::uint16_t>(next(960) - 480))
+                        << 16;
+            const int x = next(strip.GetWidth(0) + 20) - 10, y = next(strip.GetHeight() + 20) - 10;
+            strip.OnMouse(platform, msg, keys, Point(x, y));
+            const double fader = strip.Controls().GetValue(S::kFader);
+            ASSERT_GE(fader, 0.0);
+            ASSERT_LE(fader, sv::strip::Geometry(strip.Zoom()).faderMax);
+            ASSERT_LT(std::strlen(strip.NameText()), static_cast<std::size_t>(kStripNameSize));
+            ASSERT_LT(std::strlen(strip.PanText()), kPanTextSize);
+        }
+        RecordingCanvas canvas;
+        strip.Paint(&canvas, 1, 0);
+    }
+}
+
+}  // namespace
+}  // namespace strip_test
