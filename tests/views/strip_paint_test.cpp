@@ -258,6 +258,14 @@ TEST_F(StripPaintTest, TestPageShowsStripsOfEveryKindAtEachZoom) {
                 send.Param = XP_PAN;
                 send.Row = 2;
                 model->SetParamByAddress(&send, p.mono ? -0.3f : 0.0f, CLIENT_ID_NONE, 0);
+                // Some buttons lit: a muted input, a soloed playback, a cued output.
+                ParamAddress mute = MakeParamAddress(KIND_CHANNEL, p.row, p.channel, CP_CHAN_MUTE);
+                if (&p == &kPage[0]) model->SetParamByAddress(&mute, 1.0f, CLIENT_ID_NONE, 0);
+                ParamAddress solo =
+                    MakeParamAddress(KIND_CROSSPOINT, p.row, p.channel, XP_GROUP_FLAGS, 2, GB_SOLO);
+                if (&p == &kPage[4]) model->SetParamByAddress(&solo, 1.0f, CLIENT_ID_NONE, 0);
+                ParamAddress cue = MakeParamAddress(KIND_GLOBAL, 0, 0, GP_CUE_CHANNEL);
+                if (&p == &kPage[7]) model->SetParamByAddress(&cue, 0.0f, CLIENT_ID_NONE, 0);
                 ParamAddress eq = MakeParamAddress(KIND_CHANNEL, p.row, p.channel, CP_EQU_ENABLE);
                 if (p.postFx) model->SetParamByAddress(&eq, 1.0f, CLIENT_ID_NONE, 0);
                 auto strip = std::make_unique<CChannelStrip>();

@@ -131,7 +131,10 @@ void PaintStripBackgrounds(Canvas& c, int zoom, bool output) {
 }
 
 // A strip of buttons: rows in pairs, the lit images above the unlit ones, one colour per column.
-void PaintButtons(Canvas& c, Units u, double cellW, double cellH) {
+// With steady columns every pair of rows keeps its column's colour, the first pair a little
+// dimmer: the mute and solo buttons show "set" in their first images and "active" in their
+// second.
+void PaintButtons(Canvas& c, Units u, double cellW, double cellH, bool steadyColumns = false) {
     const int w = c.Width(), h = c.Height();
     c.Fill(0, 0, w, h, kPanelBottom);
     // Rounded, not truncated: the larger sets are rounded down from the 100 % size, so a strip
@@ -143,7 +146,8 @@ void PaintButtons(Canvas& c, Units u, double cellW, double cellH) {
     for (int r = 0; r < rows; ++r) {
         const bool lit = r % 2 == 0;
         for (int k = 0; k < cols; ++k) {
-            const Rgb colour = kButtonLit[(k + r / 2) % 6];
+            const Rgb colour = steadyColumns ? Scale(kButtonLit[k % 6], r / 2 == 0 ? 0.72 : 1.0)
+                                             : kButtonLit[(k + r / 2) % 6];
             const double x0 = k * cw + inset, y0 = r * ch + inset;
             const double x1 = (k + 1) * cw - inset, y1 = (r + 1) * ch - inset;
             c.RoundBox(x0 - 1, y0 - 1, x1 + 1, y1 + 1, radius + 1, kPanelEdgeDark, kPanelEdgeDark);
@@ -332,7 +336,7 @@ bool PaintSkin(int id, int zoomSet, bool alpha, Canvas& c) {
         case sv::BMP_BACK_PANELS: PaintBackground(c, u, 6, false); return true;
         case sv::BMP_BACK_CONTROL_ROOM: PaintBackground(c, u, 3, false); return true;
         case sv::BMP_BUTTONS_MUTE_SOLO:
-        case sv::BMP_BUTTONS_MUTE_SOLO_OUT_UNSEL: PaintButtons(c, u, 26, 16); return true;
+        case sv::BMP_BUTTONS_MUTE_SOLO_OUT_UNSEL: PaintButtons(c, u, 26, 16, true); return true;
         case sv::BMP_BUTTONS_SIDEBAR:
         // The strips' function buttons: six columns of small cells.
         case sv::BMP_BUTTONS_SIDEBAR_OUT_UNSEL:
