@@ -679,7 +679,8 @@ void CChannelStrip::UpdateName() {
         Controls_.SetFlags(CTL_FLAG_DIRTY, 1, kNameBack);
         Controls_.SetFlags(CTL_FLAG_DIRTY, 1, kName);
     }
-    Controls_.SetFlags(CTL_FLAG_DISABLED, hardware || IsTalkOrListen_, kName);
+    const int controlRoom = Handler_ != nullptr && Handler_->InControlRoom(*this);
+    Controls_.SetFlags(CTL_FLAG_DISABLED, hardware || IsTalkOrListen_ || controlRoom, kName);
 }
 
 void CChannelStrip::UpdateFunctionButtons() {

@@ -55,6 +55,11 @@ public:
     // A pop-out panel for the strip: kind 0 channel settings, 1 output settings, 2 equaliser,
     // 3 dynamics; null when the view offers none.
     virtual std::unique_ptr<CCFunction> CreatePanel(int) { return nullptr; }
+    // Ctrl on Record: the view writes the same record enable for every following strip of the
+    // row (on outputs, of the same group).
+    virtual void RecordFromHere(CChannelStrip&, float) {}
+    // The strip shows an output of the control room (its name is not edited there).
+    virtual int InControlRoom(const CChannelStrip&) const { return 0; }
 };
 
 // The window side of the strip's input: the control list's menus and dialogs and the strip's

@@ -280,7 +280,11 @@ void CChannelStrip::ApplyControl(StripPlatform& platform, int id) {
             }
             UpdateButtons();
             break;
-        case kRecord: WriteChannel(CP_RECORD_ENABLE, static_cast<float>(value), 1); break;
+        case kRecord:
+            WriteChannel(CP_RECORD_ENABLE, static_cast<float>(value), 1);
+            if (platform.CtrlDown() && Handler_ != nullptr)
+                Handler_->RecordFromHere(*this, static_cast<float>(value));
+            break;
         case kPfl: WriteChannel(CP_PF_LISTEN, static_cast<float>(value), 1); break;
         case kReverb:
             Controls_.SetValue(value, kReverbGauge, 0, 0);

@@ -501,6 +501,8 @@ public:
     int rowWord = -1;
     float GetDetectorLevel(int, int, int which) override { return detector[which & 1]; }
     void ApplyToRow(CChannelStrip&, int word) override { rowWord = word; }
+    void RecordFromHere(CChannelStrip&, float value) override { recordFromHere = value; }
+    float recordFromHere = -1.0f;
 };
 
 class DynamicsStripTest : public SourceStripTest {
@@ -604,6 +606,15 @@ TEST_F(SourceStripTest, RecorderModeShowsPlayAndRecordFromTheModel) {
     float v = -1;
     model_->GetParam(&a, &v, CLIENT_ID_NONE);
     EXPECT_FLOAT_EQ(1.0f, v);
+    // With Ctrl the view carries the same to the following strips.
+    DynamicsView view;
+    strip_->Init(0, SECTION_INPUT, 1, &view);
+    strip_->SetRecorderMode(1);
+    platform_.ctrl = 1;
+    Mouse(sv::kMsgLButtonDown, kCtrl, rec);
+    Mouse(sv::kMsgLButtonUp, 0, rec);
+    platform_.ctrl = 0;
+    EXPECT_FLOAT_EQ(0.0f, view.recordFromHere);
     // The playback channel dialog: a choice it may not offer is refused.
     platform_.playChoice = 61;
     Mouse(sv::kMsgLButtonDown, 0, CentreOf(*strip_, S::kPlay));
