@@ -483,6 +483,9 @@ void CChannelStrip::ApplyStateWord(int word, int mode) {
     Controls_.SetOn(kAllSubmixes, (word & 0x400) != 0 ? 1 : 0, 1);
     int free = (word >> 12) & 0xFF;
     if (free == 0) free = 2;
+    // The word comes from a workspace file: a row this device's menu does not offer falls back
+    // to the channel's natural output.
+    if (EntryOfRow(free) < 0) free = NaturalOutput() + 2;
     FreeDestination_ = free;
     if (Handler_ != nullptr && Handler_->RoutingMode() == kRoutingFree && (word & 0x400) == 0)
         SetDestination(FreeDestination_, 0);

@@ -429,6 +429,9 @@ TEST_F(SourceStripTest, StateWordRoundTrip) {
     EXPECT_EQ(1, strip_->Controls().IsOn(S::kNarrow));
     EXPECT_EQ(6, strip_->FreeDestination());
     EXPECT_EQ(sv::strip::Geometry(0).narrowWidth, strip_->GetWidth(0));
+    // A row the device does not have (from a file) falls back to the natural output.
+    strip_->ApplyStateWord(0x180 | (250 << 12), 0);
+    EXPECT_EQ(2, strip_->FreeDestination());
     strip_->ApplyStateWord(0x180 | 0x400 | (6 << 12), 0);
     EXPECT_EQ(0x580 | (6 << 12), strip_->GetStateWord());
     EXPECT_EQ(0, strip_->Destination());
