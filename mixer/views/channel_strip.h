@@ -67,13 +67,21 @@ public:
 class StripPlatform : public ListPlatform {
 public:
     // The playback channel chosen in the "PLAYBACKCHAN" dialog (0 off, n the channel or pair
-    // starting at n), or -1 when cancelled.
-    virtual int ChoosePlaybackChannel(int current, int mono) = 0;
+    // starting at n), or -1 when cancelled; the dialog opens at (x, y) of the window.
+    virtual int ChoosePlaybackChannel(int current, int mono, int x, int y) = 0;
     // Whether the Ctrl key is down now.
     virtual int CtrlDown() = 0;
 };
 
 }  // namespace sv
+
+// The rows of the playback channel dialog: 0 "OFF", then the file channels 1..60 of a mono
+// strip ("%i") or the pairs starting at 1..59 ("%i/%i"). Writes row `entry` cut to size and
+// returns 1, or 0 (and an empty text) for a row the strip does not offer.
+int FormatPlaybackChannelRow(int entry, int mono, char* out, std::size_t size);
+inline int PlaybackChannelRows(int mono) {
+    return mono ? 61 : 60;
+}
 
 // Routing menu entries: one per output pair or mono output.
 inline constexpr int kRoutingEntries = 200;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "base/clock.h"
@@ -146,14 +147,27 @@ void CChannelStrip::TypedPan(StripPlatform& platform) {
     Controls_.SetFlags(CTL_FLAG_DIRTY, 1, kPanValue);
 }
 
+int FormatPlaybackChannelRow(int entry, int mono, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) return 0;
+    out[0] = '\0';
+    if (entry < 0 || entry >= PlaybackChannelRows(mono)) return 0;
+    if (entry == 0) {
+        CopyText(out, size, "OFF");
+    } else if (mono) {
+        std::snprintf(out, size, "%i", entry);
+    } else {
+        std::snprintf(out, size, "%i/%i", entry, entry + 1);
+    }
+    return 1;
+}
+
 void CChannelStrip::ChoosePlayChannel(StripPlatform& platform) {
     const int current = static_cast<int>(std::fabs(ReadChannel(CP_PLAY_CHANNEL)));
     const LiveToken token = live_.Token();
-    const int choice = platform.ChoosePlaybackChannel(current, Mono_);
+    const int choice = platform.ChoosePlaybackChannel(current, Mono_, OriginX_ + 7, OriginY_ + 38);
     if (!token.Alive() || choice < 0 || choice == current) return;
     // A pair starts at 1..59, a mono channel is 1..60.
-    const int last = Mono_ ? 60 : 59;
-    if (choice > last) return;
+    if (choice >= PlaybackChannelRows(Mono_)) return;
     WriteChannel(CP_PLAY_CHANNEL, static_cast<float>(choice), 0);
     Controls_.SetOn(kPlay, choice > 0, 0);
 }

@@ -6,6 +6,7 @@
 #include "ui/gfx.h"
 #include "ui/popup_menus.h"
 #include "views/channel_strip.h"
+#include "views/playback_channel_dialog.h"
 
 namespace sv {
 namespace {
@@ -32,9 +33,14 @@ public:
     void RunInputDialog(int kind, ControlRecord& record) override {
         sv::RunInputDialog(kind, hwnd_, record);
     }
-    // The recorder's playback channel dialog has no template in the resources yet: nothing is
-    // chosen.
-    int ChoosePlaybackChannel(int, int) override { return -1; }
+    int ChoosePlaybackChannel(int current, int mono, int x, int y) override {
+        POINT p{x, y};
+        ::ClientToScreen(hwnd_, &p);
+        const int choice = RunPlaybackChannelDialog(hwnd_, p.x, p.y, current, mono);
+        // The dialog took the button's release: the control list ends its press with this one.
+        ::PostMessageA(hwnd_, WM_LBUTTONUP, 0, 0);
+        return choice;
+    }
     int CtrlDown() override { return IsCtrlDown(); }
 
 private:

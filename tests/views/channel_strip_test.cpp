@@ -421,6 +421,23 @@ TEST_F(SourceStripTest, LongUserNamesAreCutToTheNameField) {
     EXPECT_STREQ("Kick drum i", strip_->NameText());
 }
 
+TEST(PlaybackChannelRowsTest, RowsOfMonoStripsAndPairs) {
+    char row[8];
+    EXPECT_EQ(1, FormatPlaybackChannelRow(0, 1, row, sizeof row));
+    EXPECT_STREQ("OFF", row);
+    EXPECT_EQ(1, FormatPlaybackChannelRow(60, 1, row, sizeof row));
+    EXPECT_STREQ("60", row);
+    EXPECT_EQ(1, FormatPlaybackChannelRow(59, 0, row, sizeof row));
+    EXPECT_STREQ("59/60", row);
+    EXPECT_EQ(0, FormatPlaybackChannelRow(60, 0, row, sizeof row));
+    EXPECT_STREQ("", row);
+    EXPECT_EQ(0, FormatPlaybackChannelRow(-1, 1, row, sizeof row));
+    // Cut to a small buffer, never past it.
+    char small[3];
+    EXPECT_EQ(1, FormatPlaybackChannelRow(12, 0, small, sizeof small));
+    EXPECT_STREQ("12", small);
+}
+
 TEST_F(SourceStripTest, StateWordRoundTrip) {
     Start(5, SECTION_INPUT, 0, 1);
     const int full = strip_->GetStateWord();

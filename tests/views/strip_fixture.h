@@ -89,7 +89,7 @@ public:
         }
         r.flags |= CTL_FLAG_CHANGED | CTL_FLAG_DIRTY;
     }
-    int ChoosePlaybackChannel(int, int) override {
+    int ChoosePlaybackChannel(int, int, int, int) override {
         if (duringModal) duringModal();
         return playChoice;
     }

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/clock.h"
 #include "picture.h"
 #include "strip_fixture.h"
 #include "ui/gfx.h"
+#include "views/playback_channel_dialog.h"
 #include "views/strip_geometry.h"
 
 namespace strip_test {
@@ -304,6 +306,75 @@ TEST_F(StripPaintTest, TestPageShowsStripsOfEveryKindAtEachZoom) {
                 if (shot.pixels[static_cast<size_t>(y) * kW + x] == 0xff00ff) ++bare;
         EXPECT_EQ(0, bare);
     }
+}
+
+}  // namespace
+}  // namespace strip_test
+
+namespace strip_test {
+namespace {
+
+// ---- The playback channel dialog, driven from a thread timer inside its modal loop ----
+
+HWND FindPlaybackDialog() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND h, LPARAM lp) -> BOOL {
+            char text[64] = "";
+            ::GetWindowTextA(h, text, sizeof text);
+            if (!::IsWindowVisible(h) || std::strcmp(text, "Playback Channel") != 0) return TRUE;
+            *reinterpret_cast<HWND*>(lp) = h;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::function<void(HWND)> g_Step;
+int g_Rows = 0;
+int g_Selected = -1;
+
+void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND d = FindPlaybackDialog();
+    if (d == nullptr || !g_Step) return;
+    HWND list = ::GetDlgItem(d, sv::IDC_PLAYBACK_LIST);
+    g_Rows = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+    g_Selected = static_cast<int>(::SendMessageA(list, LB_GETCURSEL, 0, 0));
+    auto step = std::move(g_Step);
+    g_Step = nullptr;
+    ::KillTimer(nullptr, id);
+    step(d);
+}
+
+int RunDriven(int current, int mono, std::function<void(HWND)> step) {
+    g_Step = std::move(step);
+    ::SetTimer(nullptr, 0, 30, DriveDialog);
+    return sv::RunPlaybackChannelDialog(nullptr, 40, 40, current, mono);
+}
+
+void Command(HWND d, int id, int code) {
+    ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, code),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(d, id)));
+}
+
+TEST(PlaybackChannelDialogTest, ListsTheChannelsAndReturnsTheChoice) {
+    sv::DisplayLock display;
+    // A pair on channel 5/6: 60 rows, the current one selected; OK takes another row.
+    EXPECT_EQ(12, RunDriven(5, 0, [](HWND d) {
+                  ::SendDlgItemMessageA(d, sv::IDC_PLAYBACK_LIST, LB_SETCURSEL, 12, 0);
+                  Command(d, IDOK, BN_CLICKED);
+              }));
+    EXPECT_EQ(60, g_Rows);
+    EXPECT_EQ(5, g_Selected);
+    // A mono strip: 61 rows; "Off" takes 0; a double click takes the row; Cancel keeps.
+    EXPECT_EQ(0, RunDriven(3, 1, [](HWND d) { Command(d, sv::IDC_PLAYBACK_OFF, BN_CLICKED); }));
+    EXPECT_EQ(61, g_Rows);
+    EXPECT_EQ(60, RunDriven(0, 1, [](HWND d) {
+                  ::SendDlgItemMessageA(d, sv::IDC_PLAYBACK_LIST, LB_SETCURSEL, 60, 0);
+                  Command(d, sv::IDC_PLAYBACK_LIST, LBN_DBLCLK);
+              }));
+    EXPECT_EQ(-1, RunDriven(3, 1, [](HWND d) { Command(d, IDCANCEL, BN_CLICKED); }));
 }
 
 }  // namespace
