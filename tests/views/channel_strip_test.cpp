@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/preference_globals.h"
+#include "model/device_manager.h"
 #include "strip_fixture.h"
 #include "views/strip_geometry.h"
 
@@ -689,6 +690,45 @@ TEST(StripRandomInputTest, AnyInputKeepsTheStripWithinItsBounds) {
         }
         RecordingCanvas canvas;
         strip.Paint(&canvas, 1, 0);
+    }
+}
+
+}  // namespace
+}  // namespace strip_test
+
+namespace strip_test {
+namespace {
+
+// The models the device manager makes for types 5 (its model group) and 8 (the base model until
+// its group arrives), with their own device tick running: the strip reads and writes them alike.
+TEST(StripOnManagedModelTest, FaderAndMuteReachTheManagersModel) {
+    for (int type : {5, 8}) {
+        SCOPED_TRACE(type);
+        std::unique_ptr<CDevSettings> model = sv::CreateDeviceModel(type);
+        ASSERT_NE(nullptr, model);
+        ASSERT_EQ(1, model->Init("Managed Strip Device (1)", type, 0, 0));
+        model->RegisterClient(kClient, 1);
+        CChannelStrip strip;
+        strip.Bind(model.get(), kClient);
+        strip.Init(0, SECTION_PLAYBACK, 0, nullptr);
+        strip.SetPosition(0, 0, 10000, strip.GetHeight(), 0);
+        FakeStripPlatform platform;
+        // Ctrl-click: from 0 dB (the straight playback mix) to off, from anywhere else to 0 dB.
+        const bool atZero = std::lround(strip.Controls().GetValue(S::kFader)) == 94;
+        const std::intptr_t fader = CentreOf(strip, S::kFader);
+        strip.OnMouse(platform, sv::kMsgLButtonDown, kCtrl, fader);
+        ParamAddress send =
+            MakeParamAddress(KIND_CROSSPOINT, SECTION_PLAYBACK, 0, XP_SLIDER, strip.Destination());
+        float v = -999.0f;
+        model->GetParam(&send, &v, CLIENT_ID_NONE);
+        EXPECT_NEAR(atZero ? kGainOffDb : 0.0f, v, 0.01f);
+        const std::intptr_t mute = CentreOf(strip, S::kMute);
+        strip.OnMouse(platform, sv::kMsgLButtonDown, 0, mute);
+        strip.OnMouse(platform, sv::kMsgLButtonUp, 0, mute);
+        ParamAddress m = MakeParamAddress(KIND_CHANNEL, SECTION_PLAYBACK, 0, CP_CHAN_MUTE);
+        model->GetParam(&m, &v, CLIENT_ID_NONE);
+        EXPECT_FLOAT_EQ(1.0f, v);
+        model->StopDeviceTick();
     }
 }
 
