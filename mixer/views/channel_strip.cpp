@@ -188,8 +188,7 @@ void CChannelStrip::Bind(CDevSettings* device, ClientId clientId) {
     if (device != Device_ || clientId != ClientId_) {
         // A menu or dialog that was open on this strip belongs to the old binding.
         live_.Renew();
-        Panel_.reset();
-        PanelButton_ = -1;
+        ClosePanel();
     }
     Device_ = device;
     ClientId_ = clientId;
@@ -267,8 +266,7 @@ int CChannelStrip::SetHidden(int hidden) {
     if (hidden == Hidden_) return 0;
     Hidden_ = hidden;
     if (Hidden_) {
-        Panel_.reset();
-        PanelButton_ = -1;
+        ClosePanel();
     } else {
         Controls_.InvalidateAll();
         SendMarksDirty_ = 1;
@@ -329,8 +327,7 @@ void CChannelStrip::SetSpecialRole(int isTalkOrListen, int isListen, int isMainO
     if (isMainOutB != IsMainOutB_ || isMainOut != IsMainOut_) {
         IsMainOutB_ = isMainOutB;
         IsMainOut_ = isMainOut;
-        Panel_.reset();
-        PanelButton_ = -1;
+        ClosePanel();
         Relayout();
         UpdateButtons();
     }
@@ -839,6 +836,13 @@ int CChannelStrip::GetDeviceType() const {
 
 int CChannelStrip::GetFirmwareVersion() const {
     return Device_ != nullptr ? Device_->GetFirmwareVersion() : 0;
+}
+
+void CChannelStrip::ClosePanel() {
+    Panel_.reset();
+    PanelButton_ = 0;
+    for (int id : {kSettingsButton, kEqButton, kDynButton})
+        Controls_.SetOn(id, 0, 0);
 }
 
 void CChannelStrip::OpenFunctionPanel(int buttonId, int force) {

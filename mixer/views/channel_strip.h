@@ -277,6 +277,7 @@ private:
     void JumpFader();
     void ToggleSendGroupBit(int groupBit);
     void PaintSendMarks(sv::ListCanvas& canvas);
+    void ClosePanel();
 
     CDevSettings* Device_ = nullptr;  // not owned
     ClientId ClientId_ = CLIENT_ID_NONE;

@@ -491,6 +491,15 @@ TEST_F(SourceStripTest, FunctionButtonsOpenAndClosePanels) {
     Mouse(sv::kMsgLButtonUp, 0, settings);
     EXPECT_EQ(nullptr, strip_->Panel());
     EXPECT_EQ(1, view.created);
+    // A strip that is hidden closes its panel, and its button goes off with it.
+    strip_->OpenFunctionPanel(S::kSettingsButton, 1);
+    ASSERT_NE(nullptr, strip_->Panel());
+    EXPECT_EQ(1, strip_->Controls().IsOn(S::kSettingsButton));
+    EXPECT_EQ(1, strip_->SetHidden(1));
+    EXPECT_EQ(nullptr, strip_->Panel());
+    EXPECT_EQ(0, strip_->Controls().IsOn(S::kSettingsButton));
+    EXPECT_EQ(0, strip_->GetWidth(0));
+    EXPECT_EQ(0, strip_->GetStateWord());
 }
 
 TEST_F(SourceStripTest, LockedUserInterfaceTakesOnlyTheFunctionButtons) {
