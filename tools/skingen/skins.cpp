@@ -5,6 +5,8 @@
 
 #include "palette.h"
 #include "ui/skin_table.h"
+#include "views/fader_scales.h"
+#include "views/strip_geometry.h"
 
 namespace skingen {
 namespace {
@@ -44,8 +46,95 @@ void PaintBackground(Canvas& c, Units u, int sections, bool header) {
     c.HLine(0, w, h - 1, kPanelEdgeDark);
 }
 
+// One channel strip's face at (x0, 0), width w: the wells the strip's texts and meters sit in,
+// the pan knob's cap, grooves between the sections and the dB ticks beside the meters. The
+// places come from the strip's own geometry, so the controls land on their artwork.
+void PaintStripFace(Canvas& c, int zoom, int x0, int w, int h, bool narrow, bool output,
+                    double dim) {
+    namespace st = sv::strip;
+    const st::ZoomGeometry& g = st::Geometry(zoom);
+    auto S = [zoom](double v) { return st::Scaled(zoom, v); };
+    auto D = [dim](Rgb col) { return Scale(col, dim); };
+    c.VGradient(x0, 0, x0 + w, h, D(kPanelTop), D(kPanelBottom));
+    for (int y = 0; y < h; ++y) {
+        const double a = ((y * 7919) % 13) / 13.0 * 0.05;
+        c.HLine(x0, x0 + w, y, kPanelEdgeLight, a);
+    }
+    auto well = [&](int x, int y, int ww, int hh) {
+        c.Bevel(x0 + x, y, x0 + x + ww, y + hh, kDisplay, false, 1);
+    };
+    auto groove = [&](int y) {
+        c.HLine(x0 + S(3), x0 + w - S(3), y, kGroove);
+        c.HLine(x0 + S(3), x0 + w - S(3), y + 1, kPanelEdgeLight, 0.4);
+    };
+    // Name plate and section grooves.
+    if (!narrow)
+        well(S(st::kNameWell.x), S(st::kNameWell.y), w - 2 * S(st::kNameWell.x),
+             S(st::kNameWell.h));
+    groove(S(14));
+    groove(S(27));
+    groove(S(45));
+    groove(S(64));
+    // The pan knob's cap: a dark ring with a lighter face, and its value well.
+    const double kw = S(st::kPanKnob.w);
+    const double kx = narrow ? (w - kw) / 2.0 : S(st::kPanKnob.x);
+    const double cx = x0 + kx + kw / 2.0, cy = S(st::kPanKnob.y) + kw / 2.0;
+    c.Disc(cx + 0.5, cy + 0.8, kw / 2.0, {0, 0, 0}, 0.5);
+    c.Disc(cx, cy, kw / 2.0, kPanelEdgeDark);
+    c.Disc(cx, cy, kw / 2.0 - 1.2, D({88, 93, 100}));
+    c.Disc(cx - kw * 0.08, cy - kw * 0.1, kw / 2.0 - 3.0, D({70, 74, 80}));
+    if (!narrow) well(S(st::kPanWell.x), S(st::kPanWell.y), S(st::kPanWell.w), S(st::kPanWell.h));
+    // Meter well with dB ticks on the right at the fader law's places.
+    const int bottom = g.trackBottom + g.meterOffset;
+    const int top = bottom - g.barMaxTwo - S(9);
+    const int mx = narrow ? S(2) : S(st::kMeterX) - S(3);
+    const int mw = narrow ? w - 2 * S(2) : w - mx - S(2);
+    well(mx, top, mw, bottom - top + S(2));
+    if (!narrow) {
+        const double marks[] = {6, 0, -6, -12, -20, -30, -40, -60};
+        for (double dB : marks) {
+            const int y = g.trackBottom - static_cast<int>(std::lround(DbToFader(dB, 0, zoom)));
+            const int len = dB == 0 ? S(4) : S(2);
+            c.HLine(x0 + w - S(3) - len, x0 + w - S(3), y, dB == 0 ? kAmber : kTick, 0.9);
+        }
+    }
+    if (!narrow) {
+        // Reverb slot in the left column and the value wells below the fader.
+        if (!output) groove(g.trackBottom + S(10));
+        well(S(2), g.trackBottom + S(st::kGainRowBelow) - S(1), w - S(4), g.fontHeight + S(2));
+        well(S(2), g.trackBottom + S(st::kLevelRowBelow) - S(1), w - S(4), g.fontHeight + S(2));
+        if (!output)
+            well(S(2), g.trackBottom + S(st::kRoutingRowBelow) - S(1), w - S(4),
+                 g.fontHeight + S(1));
+    } else {
+        well(S(3), g.trackBottom + S(4), w - 2 * S(3), h - g.trackBottom - S(6));
+    }
+    c.HLine(x0, x0 + w, 0, kPanelEdgeLight);
+    c.VLine(x0, 0, h, kPanelEdgeLight, 0.7);
+    c.VLine(x0 + w - 1, 0, h, kPanelEdgeDark);
+    c.HLine(x0, x0 + w, h - 1, kPanelEdgeDark);
+}
+
+// The channel strip backgrounds: full and narrow strip side by side; output strips have the
+// selected pair left and the dimmer unselected pair right.
+void PaintStripBackgrounds(Canvas& c, int zoom, bool output) {
+    const sv::strip::ZoomGeometry& g = sv::strip::Geometry(zoom);
+    c.Fill(0, 0, c.Width(), c.Height(), kPanelBottom);
+    const int h = output ? g.heightOut : g.heightInPb;
+    const int pairs = output ? 2 : 1;
+    for (int k = 0; k < pairs; ++k) {
+        const int base = k * c.Width() / 2;
+        const double dim = k == 0 ? 1.0 : 0.78;
+        PaintStripFace(c, zoom, base, g.fullWidth, h, false, output, dim);
+        PaintStripFace(c, zoom, base + g.fullWidth, g.narrowWidth, h, true, output, dim);
+    }
+}
+
 // A strip of buttons: rows in pairs, the lit images above the unlit ones, one colour per column.
-void PaintButtons(Canvas& c, Units u, double cellW, double cellH) {
+// With steady columns every pair of rows keeps its column's colour, the first pair a little
+// dimmer: the mute and solo buttons show "set" in their first images and "active" in their
+// second.
+void PaintButtons(Canvas& c, Units u, double cellW, double cellH, bool steadyColumns = false) {
     const int w = c.Width(), h = c.Height();
     c.Fill(0, 0, w, h, kPanelBottom);
     // Rounded, not truncated: the larger sets are rounded down from the 100 % size, so a strip
@@ -57,7 +146,8 @@ void PaintButtons(Canvas& c, Units u, double cellW, double cellH) {
     for (int r = 0; r < rows; ++r) {
         const bool lit = r % 2 == 0;
         for (int k = 0; k < cols; ++k) {
-            const Rgb colour = kButtonLit[(k + r / 2) % 6];
+            const Rgb colour = steadyColumns ? Scale(kButtonLit[k % 6], r / 2 == 0 ? 0.72 : 1.0)
+                                             : kButtonLit[(k + r / 2) % 6];
             const double x0 = k * cw + inset, y0 = r * ch + inset;
             const double x1 = (k + 1) * cw - inset, y1 = (r + 1) * ch - inset;
             c.RoundBox(x0 - 1, y0 - 1, x1 + 1, y1 + 1, radius + 1, kPanelEdgeDark, kPanelEdgeDark);
@@ -89,6 +179,8 @@ void PaintMeter(Canvas& c, Units u, bool dim) {
         for (int y = 0; y < h; y += seg) {
             const double pos = 1.0 - double(y) / h;  // 1 at the top
             Rgb colour = pos > 0.92 ? kRed : pos > 0.75 ? kAmber : kGreen;
+            // The third pair of columns is the gain-reduction bar: amber all the way.
+            if (k / 2 == 2) colour = Scale(kAmber, 0.9);
             if (dim) colour = Scale(colour, 0.75);
             if (!lit) colour = Scale(colour, 0.16);
             c.Fill(x0 + 1, y, std::min(w, x0 + col - 1), std::min(h, y + seg - 1), colour);
@@ -98,7 +190,7 @@ void PaintMeter(Canvas& c, Units u, bool dim) {
 
 // A vertical fader: the track (slot and scale ticks) in the left half, caps stacked in the right
 // half, one per knob colour. With alpha the caps' surroundings are see-through.
-void PaintFader(Canvas& c, Units u, bool alpha, bool dim) {
+void PaintFader(Canvas& c, Units u, int zoom, bool alpha, bool dim) {
     const int w = c.Width(), h = c.Height();
     const int trackW = w / 2;
     c.Fill(0, 0, w, h, kPanelBottom);
@@ -115,7 +207,8 @@ void PaintFader(Canvas& c, Units u, bool alpha, bool dim) {
         c.HLine(trackW / 2 + slot + 1, trackW - u(1), y, kTick, 0.6);
     }
     const Rgb caps[6] = {kWhite, kGrey, kRed, kAmber, kBlue, kGreen};
-    const double capH = 20 * u.s, capPitch = 23 * u.s;
+    // One cap per knob length of the strip's fader, so the strip picks a cap by its index.
+    const double capPitch = sv::strip::Geometry(zoom).faderKnob, capH = capPitch - 2 * u.s;
     for (int k = 0; k * capPitch + capH <= h; ++k) {
         Rgb face = caps[k % 6];
         if (dim) face = Scale(face, 0.7);
@@ -231,8 +324,8 @@ void PaintMatrixFields(Canvas& c, Units u) {
 bool PaintSkin(int id, int zoomSet, bool alpha, Canvas& c) {
     const Units u{kScale[zoomSet]};
     switch (id) {
-        case sv::BMP_BACK_CHAN_IN_PB:
-        case sv::BMP_BACK_CHAN_OUT: PaintBackground(c, u, 4, true); return true;
+        case sv::BMP_BACK_CHAN_IN_PB: PaintStripBackgrounds(c, zoomSet, false); return true;
+        case sv::BMP_BACK_CHAN_OUT: PaintStripBackgrounds(c, zoomSet, true); return true;
         case sv::BMP_BACK_CHAN_TOP: PaintBackground(c, u, 2, true); return true;
         case sv::BMP_BACK_FUNCT_SET:
         case sv::BMP_BACK_FUNCT_EQU:
@@ -243,17 +336,20 @@ bool PaintSkin(int id, int zoomSet, bool alpha, Canvas& c) {
         case sv::BMP_BACK_PANELS: PaintBackground(c, u, 6, false); return true;
         case sv::BMP_BACK_CONTROL_ROOM: PaintBackground(c, u, 3, false); return true;
         case sv::BMP_BUTTONS_MUTE_SOLO:
-        case sv::BMP_BUTTONS_MUTE_SOLO_OUT_UNSEL: PaintButtons(c, u, 26, 16); return true;
+        case sv::BMP_BUTTONS_MUTE_SOLO_OUT_UNSEL: PaintButtons(c, u, 26, 16, true); return true;
         case sv::BMP_BUTTONS_SIDEBAR:
-        case sv::BMP_BUTTONS_SIDEBAR_OUT_UNSEL: PaintButtons(c, u, 20, 14.5); return true;
+        // The strips' function buttons: six columns of small cells.
+        case sv::BMP_BUTTONS_SIDEBAR_OUT_UNSEL:
+            PaintButtons(c, u, 82.0 / 6, 174.0 / 14);
+            return true;
         case sv::BMP_BUTTONS_FUNCT_SETTINGS: PaintButtons(c, u, 38, 18); return true;
         case sv::BMP_BUTTONS_CONTROL_STRIP_MAIN:
         case sv::BMP_BUTTONS_CONTROL_STRIP: PaintButtons(c, u, 34, 20); return true;
         case sv::BMP_BUTTONS_CONTROL_ROOM: PaintButtons(c, u, 34, 27); return true;
         case sv::BMP_LEVEL_METER: PaintMeter(c, u, false); return true;
         case sv::BMP_LEVEL_METER_OUT_UNSEL: PaintMeter(c, u, true); return true;
-        case sv::BMP_FADER_WHITE: PaintFader(c, u, alpha, false); return true;
-        case sv::BMP_FADER_WHITE_OUT_UNSEL: PaintFader(c, u, alpha, true); return true;
+        case sv::BMP_FADER_WHITE: PaintFader(c, u, zoomSet, alpha, false); return true;
+        case sv::BMP_FADER_WHITE_OUT_UNSEL: PaintFader(c, u, zoomSet, alpha, true); return true;
         case sv::BMP_SLIDER_REVERB: PaintSlider(c, u, alpha); return true;
         case sv::BMP_SCROLLBAR_HOR: PaintScrollbar(c, u, alpha); return true;
         case sv::BMP_BUS_NAMES: PaintBusNames(c, u); return true;
