@@ -109,7 +109,9 @@ int CD2DSurface::BeginFrame(HWND hwnd, int zoom) {
             D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
         const D2D1_HWND_RENDER_TARGET_PROPERTIES hwndProps = D2D1::HwndRenderTargetProperties(
             hwnd, D2D1::SizeU(static_cast<UINT32>(w), static_cast<UINT32>(h)),
-            D2D1_PRESENT_OPTIONS_NONE);
+            // The timer's frames draw only what changed over the last frame: a target that
+            // discarded its frame on presenting would show the rest as garbage.
+            D2D1_PRESENT_OPTIONS_RETAIN_CONTENTS);
         if (FAILED(factory->CreateHwndRenderTarget(&props, &hwndProps, target.Put()))) return 0;
         target->SetDpi(96.0f, 96.0f);
         width = w;
