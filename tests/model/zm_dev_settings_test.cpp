@@ -520,65 +520,67 @@ struct WordCase {
     std::vector<std::uint32_t> words;  // empty: nothing is sent
 };
 
-TEST_F(ZmTest, ModelChangesBecomeTheirRegisterWords) {
-    // Type 8's outputs are channels 196 and up.
-    const auto out8 = [](int o, int reg) {
-        return static_cast<std::uint32_t>(196 + o) * 38 + static_cast<std::uint32_t>(reg);
-    };
-    const WordCase cases[] = {
-        {8, 0, Chan(SECTION_INPUT, 0, CP_CHAN_GAIN), 30.0f, {(5u << 16) | 300}},
-        // The input controls exist on the KT's first two inputs only, never on the MADI card.
-        {8, 0, Chan(SECTION_INPUT, 2, CP_CHAN_GAIN), 30.0f, {}},
-        {7, 0, Chan(SECTION_INPUT, 0, CP_PHANTOM), 1.0f, {}},
-        {7, 0, Chan(SECTION_INPUT, 3, CP_CHAN_MUTE), 1.0f, {((3u * 38) << 16) | 1}},
-        {8,
-         0,
-         Chan(SECTION_INPUT, 4, CP_STEREO),
-         0.0f,
-         {((4u * 38 + 2) << 16), ((5u * 38 + 2) << 16)}},
-        {8, 0, Chan(SECTION_INPUT, 6, 30), -4.5f, {((6u * 38 + 18) << 16) | 0xFFD3}},
-        {8, 0, Chan(SECTION_OUTPUT, 2, CP_REV_RETURN), -12.0f, {(out8(2, 3) << 16) | 0xFF88}},
-        {8, 0, Chan(SECTION_OUTPUT, 4, 24), 120.0f, {(out8(4, 11) << 16) | 120}},
-        {7,
-         0,
-         Chan(SECTION_OUTPUT, 0, CP_STEREO),
-         0.0f,
-         {((194u * 38 + 4) << 16), ((195u * 38 + 4) << 16)}},
-        // The KT's own output cells: level, balance and the mute with the engine's bit.
-        {8, 0, OutputLevel(3), -10.0f, {(out8(3, 0) << 16) | 0xFF9C}},
-        {8, 0, OutputLevel(3, XP_PAN), 0.5f, {(out8(3, 1) << 16) | 50}},
-        {8, 0, Chan(SECTION_OUTPUT, 5, CP_CHAN_MUTE), 1.0f, {(out8(5, 2) << 16) | 1}},
-        {8, 0, Global(53), 2.5f, {((0x3B60u + 9) << 16) | 25}},
-        {8, 0, Global(GP_MAIN_CHANNEL), 4.0f, {((0x3B60u + 0x98) << 16) | 2}},
-        {7, 0, Global(GP_MAIN_CHANNEL), 4.0f, {}},
-        // The extended reverb list from firmware 36 on; below it the model's numbers.
-        {8, 40, Global(GP_ALGORITHM), 5.0f, {((0x3B60u + 1) << 16) | 13}},
-        {8, 40, Global(GP_ALGORITHM), 6.0f, {((0x3B60u + 1) << 16) | 14}},
-        {8, 35, Global(GP_ALGORITHM), 5.0f, {((0x3B60u + 1) << 16) | 5}},
-        {8, 40, Global(62), 3.0f, {((0x3B60u + 0x2A) << 16) | 3}},
-        {7, 24, Global(63), -6.0f, {((0x3B60u + 0x2B) << 16) | 0xFFC4}},
-        {7, 23, Global(63), -6.0f, {((0x3B60u + 0x2A) << 16) | 0xFFC4}},
-        {9, 0, Global(53), 2.5f, {}},
-        {9, 0, Chan(SECTION_INPUT, 4, CP_STEREO), 0.0f, {}},
-    };
-    for (const WordCase& c : cases) {
-        Begin(c.type, c.firmware);
-        SetRaw(c.address, c.value);
-        Flush();
-        std::vector<std::uint32_t> got;
-        for (std::uint32_t w : fake_->words) {
-            // Only register words of channels and globals; node and ring words aside.
-            if ((w >> 16) < 0x3E00) got.push_back(w);
-        }
-        EXPECT_EQ(c.words, got) << "type " << c.type << " param " << int{c.address.Param}
-                                << " kind " << int{c.address.Kind};
-        // Sent once: the flag is cleared when its word was taken.
-        fake_->words.clear();
-        Flush();
-        for (std::uint32_t w : fake_->words)
-            EXPECT_GE(w >> 16, 0x3E00u) << std::hex << w;
-    }
+// Type 8's outputs are channels 196 and up.
+std::uint32_t Out8(int o, int reg) {
+    return static_cast<std::uint32_t>(196 + o) * 38 + static_cast<std::uint32_t>(reg);
 }
+
+const WordCase kWordCases[] = {
+    {8, 0, Chan(SECTION_INPUT, 0, CP_CHAN_GAIN), 30.0f, {(5u << 16) | 300}},
+    // The input controls exist on the KT's first two inputs only, never on the MADI card.
+    {8, 0, Chan(SECTION_INPUT, 2, CP_CHAN_GAIN), 30.0f, {}},
+    {7, 0, Chan(SECTION_INPUT, 0, CP_PHANTOM), 1.0f, {}},
+    {7, 0, Chan(SECTION_INPUT, 3, CP_CHAN_MUTE), 1.0f, {((3u * 38) << 16) | 1}},
+    {8, 0, Chan(SECTION_INPUT, 4, CP_STEREO), 0.0f, {((4u * 38 + 2) << 16), ((5u * 38 + 2) << 16)}},
+    {8, 0, Chan(SECTION_INPUT, 6, 30), -4.5f, {((6u * 38 + 18) << 16) | 0xFFD3}},
+    {8, 0, Chan(SECTION_OUTPUT, 2, CP_REV_RETURN), -12.0f, {(Out8(2, 3) << 16) | 0xFF88}},
+    {8, 0, Chan(SECTION_OUTPUT, 4, 24), 120.0f, {(Out8(4, 11) << 16) | 120}},
+    {7,
+     0,
+     Chan(SECTION_OUTPUT, 0, CP_STEREO),
+     0.0f,
+     {((194u * 38 + 4) << 16), ((195u * 38 + 4) << 16)}},
+    // The KT's own output cells: level, balance and the mute with the engine's bit.
+    {8, 0, OutputLevel(3), -10.0f, {(Out8(3, 0) << 16) | 0xFF9C}},
+    {8, 0, OutputLevel(3, XP_PAN), 0.5f, {(Out8(3, 1) << 16) | 50}},
+    {8, 0, Chan(SECTION_OUTPUT, 5, CP_CHAN_MUTE), 1.0f, {(Out8(5, 2) << 16) | 1}},
+    {8, 0, Global(53), 2.5f, {((0x3B60u + 9) << 16) | 25}},
+    {8, 0, Global(GP_MAIN_CHANNEL), 4.0f, {((0x3B60u + 0x98) << 16) | 2}},
+    {7, 0, Global(GP_MAIN_CHANNEL), 4.0f, {}},
+    // The extended reverb list from firmware 36 on; below it the model's numbers.
+    {8, 40, Global(GP_ALGORITHM), 5.0f, {((0x3B60u + 1) << 16) | 13}},
+    {8, 40, Global(GP_ALGORITHM), 6.0f, {((0x3B60u + 1) << 16) | 14}},
+    {8, 35, Global(GP_ALGORITHM), 5.0f, {((0x3B60u + 1) << 16) | 5}},
+    {8, 40, Global(62), 3.0f, {((0x3B60u + 0x2A) << 16) | 3}},
+    {7, 24, Global(63), -6.0f, {((0x3B60u + 0x2B) << 16) | 0xFFC4}},
+    {7, 23, Global(63), -6.0f, {((0x3B60u + 0x2A) << 16) | 0xFFC4}},
+    {9, 0, Global(53), 2.5f, {}},
+    {9, 0, Chan(SECTION_INPUT, 4, CP_STEREO), 0.0f, {}},
+};
+
+// One test per case: each builds a whole type 8 model, which takes seconds under the sanitizers.
+class ZmWordTest : public ZmTest, public ::testing::WithParamInterface<WordCase> {};
+
+TEST_P(ZmWordTest, ModelChangesBecomeTheirRegisterWords) {
+    const WordCase& c = GetParam();
+    Begin(c.type, c.firmware);
+    SetRaw(c.address, c.value);
+    Flush();
+    std::vector<std::uint32_t> got;
+    for (std::uint32_t w : fake_->words) {
+        // Only register words of channels and globals; node and ring words aside.
+        if ((w >> 16) < 0x3E00) got.push_back(w);
+    }
+    EXPECT_EQ(c.words, got) << "type " << c.type << " param " << int{c.address.Param} << " kind "
+                            << int{c.address.Kind};
+    // Sent once: the flag is cleared when its word was taken.
+    fake_->words.clear();
+    Flush();
+    for (std::uint32_t w : fake_->words)
+        EXPECT_GE(w >> 16, 0x3E00u) << std::hex << w;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZmWordTest, ::testing::ValuesIn(kWordCases));
 
 TEST_F(ZmTest, ARefusedWordIsSentAgainOnTheNextPass) {
     Begin(8);
@@ -765,22 +767,26 @@ TEST_F(ZmTest, DeviceEchoesAreIgnoredWhileTheSendCountdownRuns) {
 // Every address the device could name, with the extreme values: each word is checked against
 // the table it indexes (under the sanitizers an index past one fails the run), and none of them
 // starts the connection dialogue again.
-TEST_F(ZmTest, EveryReportedAddressAndValueStaysInsideTheTables) {
+// One test per extreme value: each sweep takes seconds under the sanitizers.
+class ZmSweepTest : public ZmTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ZmSweepTest, EveryReportedAddressAndValueStaysInsideTheTables) {
     Begin(8);
     while (model_->SendCountdown() > 0)
         Flush(0, 0);
-    for (int value : {-32768, 0x7FFF}) {
-        for (int address = 0; address < 0x8000; address += 256) {
-            std::vector<int> words;
-            for (int a = address; a < address + 256; ++a)
-                words.push_back(EventWord(static_cast<std::uint32_t>(a) << 16 |
-                                          (static_cast<std::uint32_t>(value) & 0xFFFF)));
-            Report(words);
-        }
+    const int value = GetParam();
+    for (int address = 0; address < 0x8000; address += 256) {
+        std::vector<int> words;
+        for (int a = address; a < address + 256; ++a)
+            words.push_back(EventWord(static_cast<std::uint32_t>(a) << 16 |
+                                      (static_cast<std::uint32_t>(value) & 0xFFFF)));
+        Report(words);
     }
     EXPECT_EQ(0, model_->WriteHoldOff());
     EXPECT_EQ(CZMDevSettings::kPhaseNone, model_->ReadBackPhase());
 }
+
+INSTANTIATE_TEST_SUITE_P(ExtremeValues, ZmSweepTest, ::testing::Values(-32768, 0x7FFF));
 
 // With the model's own periodic tick: the tick asks, the GUI thread answers while the tick runs
 // on, and the answer reaches the tick (under ThreadSanitizer, free of races).
