@@ -447,6 +447,8 @@ private:
     struct SendContext;
     void MixPlainRow(const SendContext& x);
     void ComputePlainRow(const SendContext& x, float* outLeft, float* outRight) const;
+    void MixPlainLevelPanRow(const SendContext& x);
+    void ComputeRowLevelPan(const SendContext& x, float* outLevel, float* outPan) const;
     void ComputeContribution(const SendContext& x, int column, SendContribution* out);
     void HandOverSend(const SendContext& x, int column, const SendContribution& c);
     int HandSend(int column, int output, float gain, float level, float pan);

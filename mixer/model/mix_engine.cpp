@@ -515,10 +515,13 @@ void CDevSettings::MixSends(const PairMix& p, MixMasks& m, int half) {
     if (x.talk) monitorOverride_[static_cast<std::size_t>(x.output)] = 1;
     // Most rows play every source at its send level and hand on gains alone; talkback, listen,
     // PFL and the external input change who is heard, and some models take levels and pans.
-    const bool plain = !p.external && !p.pfl && !p.listen && !x.talk && !x.levelPan &&
-                       (featureFlags_ & kLevelPanModel) == 0;
+    const bool plain =
+        !p.external && !p.pfl && !p.listen && !x.talk && (featureFlags_ & kLevelPanModel) == 0;
     if (plain) {
-        MixPlainRow(x);
+        if (x.levelPan)
+            MixPlainLevelPanRow(x);
+        else
+            MixPlainRow(x);
         return;
     }
     for (int col = 0; col < nIn_ + nPb_; ++col) {
@@ -553,6 +556,72 @@ void CDevSettings::MixPlainRow(const SendContext& x) {
         if (FloatBits(left[col]) != handed[col]) HandSend(col, output, left[col], kNoLevel, 0);
         if (FloatBits(right[col]) != handedNext[col])
             HandSend(col, output + 1, right[col], kNoLevel, 0);
+    }
+}
+
+// A plain row of a model whose inputs hand their send level and pan on with the gain: the same
+// gains as MixPlainRow, each handed with the level and pan ComputeContribution gives it.
+void CDevSettings::MixPlainLevelPanRow(const SendContext& x) {
+    const PairMix& p = *x.p;
+    const int sources = nIn_ + nPb_;
+    float left[2 * kMaxChannels];
+    float right[2 * kMaxChannels];
+    float level[2 * kMaxChannels];
+    float pan[2 * kMaxChannels];
+    ComputePlainRow(x, left, right);
+    ComputeRowLevelPan(x, level, pan);
+    const std::size_t first =
+        static_cast<std::size_t>(x.output) * static_cast<std::size_t>(sources);
+    const std::uint32_t* const gains = handedGain_.get() + first;
+    const std::uint32_t* const levels = handedLevel_.get() + first;
+    const std::uint32_t* const pans = handedPan_.get() + first;
+    const auto handed = [&](std::size_t i, float g, float l, float pn) {
+        return gains[i] == FloatBits(g) && levels[i] == FloatBits(l) && pans[i] == FloatBits(pn);
+    };
+    // Most rows hand nothing: one look without calls or branches finds those. A row that hands
+    // anything is handed column by column, comparing again, as a group may forget what it was
+    // handed while it takes a send.
+    const auto next = static_cast<std::size_t>(sources);
+    std::uint32_t differs = 0;
+    for (std::size_t c = 0; c < next; ++c)
+        differs |= (gains[c] ^ FloatBits(left[c])) | (levels[c] ^ FloatBits(level[c])) |
+                   (pans[c] ^ FloatBits(pan[c]));
+    for (std::size_t c = 0; p.stereo && c < next; ++c)
+        differs |= (gains[next + c] ^ FloatBits(right[c])) |
+                   (levels[next + c] ^ FloatBits(level[c])) | (pans[next + c] ^ FloatBits(pan[c]));
+    if (differs == 0) return;
+    if (!p.stereo) {
+        for (int col = 0; col < sources; ++col) {
+            const auto c = static_cast<std::size_t>(col);
+            if (!handed(c, left[c], level[c], pan[c]))
+                HandSend(col, x.output, left[c], level[c], pan[c]);
+        }
+        return;
+    }
+    for (int col = 0; col < sources; ++col) {
+        const auto c = static_cast<std::size_t>(col);
+        if (!handed(c, left[c], level[c], pan[c]))
+            HandSend(col, x.output, left[c], level[c], pan[c]);
+        if (!handed(next + c, right[c], level[c], pan[c]))
+            HandSend(col, x.output + 1, right[c], level[c], pan[c]);
+    }
+}
+
+// The level and pan handed with each send of a plain row, as ComputeContribution gives them: an
+// input's send level (not below the silent level) and its pan, which is 0 into a mono output and
+// for a silent send; a playback channel's kNoLevel and 0.
+void CDevSettings::ComputeRowLevelPan(const SendContext& x, float* outLevel, float* outPan) const {
+    const float* const slider = x.cells.slider;
+    const float* const cellPan = x.cells.pan;
+    const bool monoOut = x.monoOut;
+    for (int col = 0; col < nIn_; ++col) {
+        const float s = slider[col];
+        outLevel[col] = std::max(kSilentDb, s);
+        outPan[col] = monoOut || s <= kSilentDb ? 0.0f : cellPan[col];
+    }
+    for (int col = nIn_; col < nIn_ + nPb_; ++col) {
+        outLevel[col] = kNoLevel;
+        outPan[col] = 0.0f;
     }
 }
 
