@@ -1,6 +1,7 @@
 // The snapshot and layout preset panels drawn through the drawing layer on a memory surface:
 // a page of both panels at the three zoom sets (saved as preset_panels_page.bmp), whose paint
-// covers the whole panel, and an idle paint that draws nothing.
+// covers the whole panel, and an idle paint that draws nothing; and the control strip at the
+// three zoom sets, open and closed (control_strip_page.bmp).
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include "picture.h"
 #include "strip_fixture.h"
 #include "ui/gfx.h"
+#include "views/control_strip.h"
 #include "views/layout_preset_panel.h"
 #include "views/snapshot_panel.h"
 
@@ -129,6 +131,48 @@ TEST_F(PresetPanelsPaintTest, TestPageOfBothPanelsAtEachZoom) {
         EXPECT_EQ(0, layouts[zoom]->Paint(s, 0, 0)) << zoom;
         sv::GfxEndPaint(s);
     }
+}
+
+TEST_F(PresetPanelsPaintTest, ControlStripPageAtEachZoom) {
+    constexpr int kW = 820, kH = 500;
+    MemorySurface surface(kW, kH);
+    ASSERT_TRUE(surface.Ok());
+    const sv::GfxSurface s = sv::GfxSurfaceOf(surface.Dc());
+    sv::GfxRegisterDC(surface.Dc(), 0);
+    sv::GfxFillRect(s, 0, 0, kW, kH, kPageColour);
+    sv::GfxEndPaint(s);
+    auto model = strip_test::MakeModel(3);
+    ASSERT_NE(nullptr, model);
+    model->RegisterClient(kClient, 1);
+    std::vector<Rect> covered;
+    int x = 4;
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        for (int open = 1; open >= 0; --open) {
+            CControlStrip strip;
+            strip.Bind(kClient, model.get());
+            strip.SetZoom(zoom);
+            strip.SetDisplayName("Strip Test Device (1)");
+            strip.SetOption(CControlStrip::kOptionsOpen, open);
+            strip.SetOption(CControlStrip::kRoutingGroup, zoom == 1);
+            strip.SetOption(CControlStrip::kNames, zoom == 2);
+            strip.Refresh();
+            strip.Layout(x, 4, kW, 4 + strip.GetHeight(), 0);
+            sv::GfxFillRect(s, x, 4, x + strip.GetWidth(), 4 + strip.GetHeight(), kMarked);
+            covered.push_back({x, 4, x + strip.GetWidth(), 4 + strip.GetHeight()});
+            sv::GfxRegisterDC(surface.Dc(), zoom);
+            EXPECT_GT(strip.Paint(s, 1, 0), 10);
+            sv::GfxEndPaint(s);
+            strip.Refresh();
+            sv::GfxRegisterDC(surface.Dc(), zoom);
+            EXPECT_EQ(0, strip.Paint(s, 0, 0)) << zoom;
+            sv::GfxEndPaint(s);
+            x += strip.GetWidth() + 6;
+        }
+    }
+    const Picture page = surface.Read();
+    sv::SaveBmp(page, "control_strip_page.bmp");
+    for (const Rect& r : covered)
+        EXPECT_EQ(0, MarkedPixelsIn(page, r)) << r.x0 << "," << r.y0 << "-" << r.x1 << "," << r.y1;
 }
 
 }  // namespace
