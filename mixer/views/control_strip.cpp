@@ -321,11 +321,11 @@ int CControlStrip::ApplyChanges(int ctrl) {
     return result;
 }
 
-int CControlStrip::OnMouse(ListPlatform& platform, unsigned msg, std::uintptr_t wParam,
-                           std::intptr_t lParam, int ctrl) {
+template <class Handle>
+int CControlStrip::Dispatch(Handle&& handle, unsigned msg, std::intptr_t lParam, int ctrl) {
     const LiveToken alive = alive_.Token(), bound = bound_.Token();
     const int menu = OnDevicePress(msg, lParam);
-    const int listResult = controls_.HandleMessageWith(platform, msg, wParam, lParam);
+    const int listResult = handle();
     // The device menu runs a modal loop: the strip may be gone, or stand for another device.
     if (!alive.Alive()) return 0;
     if (menu) {
@@ -341,3 +341,18 @@ int CControlStrip::OnMouse(ListPlatform& platform, unsigned msg, std::uintptr_t 
     if ((listResult & CTL_RESULT_CHANGED) == 0) return 0;
     return ApplyChanges(ctrl);
 }
+
+int CControlStrip::OnMouse(ListPlatform& platform, unsigned msg, std::uintptr_t wParam,
+                           std::intptr_t lParam, int ctrl) {
+    return Dispatch([&] { return controls_.HandleMessageWith(platform, msg, wParam, lParam); }, msg,
+                    lParam, ctrl);
+}
+
+#ifdef _WIN32
+int CControlStrip::OnMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const int ctrl = (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) ? (wParam & MK_CONTROL) != 0
+                                                                   : ::GetKeyState(VK_CONTROL) < 0;
+    return Dispatch([&] { return controls_.HandleMessage(hwnd, msg, wParam, lParam); }, msg, lParam,
+                    ctrl ? 1 : 0);
+}
+#endif

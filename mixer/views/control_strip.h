@@ -81,6 +81,8 @@ public:
         return controls_.PaintTo(canvas, all, keepDirty);
     }
 #ifdef _WIN32
+    // Through the list's own Win32 menus; Ctrl from the message's key state.
+    int OnMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     int Paint(std::intptr_t surface, int all, int keepDirty) {
         return controls_.Paint(surface, all, keepDirty);
     }
@@ -108,6 +110,9 @@ public:
 
 private:
     int ApplyChanges(int ctrl);
+    // The list takes the message through `handle` (list result); the rest is the strip's.
+    template <class Handle>
+    int Dispatch(Handle&& handle, unsigned msg, std::intptr_t lParam, int ctrl);
     int OnDevicePress(unsigned msg, std::intptr_t lParam);
     int InUse(int groupBit) const;
     void SetGlobal(int param, float value);
