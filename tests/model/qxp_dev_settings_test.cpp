@@ -509,7 +509,9 @@ TEST_P(QxpSimReadBackTest, UnitStateIsComparedAndTheChosenSideWins) {
     Connect();
     const float modelSend = Get(Send(SECTION_INPUT, 1, 0));
     RunConnection();
+    // The unit answered the counter with its firmware and what was changed on it.
     EXPECT_EQ(model_->ConnectionIndex(), dsp_->ConnectionCounter());
+    EXPECT_EQ(sv::sim::DefaultDspFirmware(28), model_->GetFirmwareVersion());
 
     if (c.answer >= 0) {
         ASSERT_TRUE(model_->IsAsking());
