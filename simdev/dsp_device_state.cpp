@@ -19,10 +19,25 @@ constexpr int kRecorderStateRegister = 0x32;
 constexpr std::uint16_t kCurrentFile = 0xFFFF;
 // A stop the mixer asked for carries this bit in the state report.
 constexpr int kStopAskedBit = 0x20;
-// Words the unit keeps for a mixer that does not read them.
-constexpr std::size_t kMaxPending = 16384;
+// Words the unit keeps for a mixer that does not read them (a QX+ mix report of every
+// crosspoint fits).
+constexpr std::size_t kMaxPending = 65536;
 constexpr int kDspLoad = 10;
 constexpr int kFreeSixteenthsGB = 200;  // 12.5 GB
+// The QX+: its recorder registers 0x32.. are reported from this address on, its device
+// information (firmware and load, reported state, active entries) from 0x3200.
+constexpr int kQxpRecorderAddress = 0x33F4;
+constexpr int kQxpInfoFirmware = 0x3200;
+constexpr int kQxpInfoState = 0x3203;
+constexpr int kQxpInfoEntries = 0x3205;
+constexpr int kQxpCommandGroup = 0x3E00;
+constexpr std::uint32_t kQxpMixReportBit = 0x40000000;
+constexpr std::uint32_t kQxpPanWordBit = 0x4000;
+constexpr std::uint32_t kQxpCentreBit = 0x2000;
+
+int SignedBits13(std::uint32_t v) {
+    return static_cast<int>(static_cast<std::int16_t>((v & 0x1FFF) << 3) >> 3);
+}
 
 }  // namespace
 
@@ -30,6 +45,7 @@ int DefaultDspFirmware(int type) {
     switch (type) {
         case 4: return 160;
         case 6: return 25;
+        case 28: return 40;
         default: return 8;
     }
 }
@@ -41,6 +57,10 @@ CSimDspState::CSimDspState(int type, int firmware) : type_(type), firmware_(firm
         for (auto& input : channel)
             input.fill(kNoValue);
     }
+    if (IsQxp()) {
+        qxpRegisters_.assign(kQxpRegisters, kNoValue);
+        mix_.assign(static_cast<std::size_t>(kQxpSources) * kQxpOutputs * 2, kNoValue);
+    }
     if (HasRecorder()) {
         files_.push_back(File{"TAKE1", 65, 2, 2});
         files_.push_back(File{"TAKE2", 3725, 8, 1});
@@ -50,7 +70,7 @@ CSimDspState::CSimDspState(int type, int firmware) : type_(type), firmware_(firm
 
 void CSimDspState::Send(std::uint32_t word) {
     if (toMixer_.size() >= kMaxPending) return;
-    toMixer_.push_back(WithParity(word & 0x3FFFFFFF));
+    toMixer_.push_back(WithParity(word & 0x7FFFFFFF));
 }
 
 void CSimDspState::SendRegister(int channel, int reg, int value) {
@@ -59,6 +79,11 @@ void CSimDspState::SendRegister(int channel, int reg, int value) {
 }
 
 void CSimDspState::SendRecorder(int reg, int value) {
+    if (IsQxp()) {
+        Send(static_cast<std::uint32_t>(kQxpRecorderAddress + reg - kRecorderStateRegister) << 16 |
+             (static_cast<std::uint32_t>(value) & 0xFFFF));
+        return;
+    }
     SendRegister(kInfoChannel, reg, value);
 }
 
@@ -73,6 +98,10 @@ void CSimDspState::OnWordFromMixer(std::uint32_t word) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++wordsFromMixer_;
     const std::uint32_t w = word & 0x7FFFFFFF;
+    if (IsQxp()) {
+        OnQxpWord(w);
+        return;
+    }
     if ((w & 0x40000000) != 0) return;  // a matrix gain: the unit mixes it, nothing to keep
     const int channel = static_cast<int>(w >> 24) & 0x3F;
     const int reg = static_cast<int>(w >> 16) & 0xFF;
@@ -80,14 +109,8 @@ void CSimDspState::OnWordFromMixer(std::uint32_t word) {
     if (channel == kInfoChannel) {
         if (w == (kReportAllWord & 0x7FFFFFFF)) {
             ReportAll();
-        } else if (reg == kRegTransport) {
-            OnTransport(static_cast<int>(w & 0xFFFF));
-        } else if (reg == kRegDelete) {
-            OnDelete(static_cast<int>(w & 0xFFFF));
-        } else if (reg == kRegSelect) {
-            selected_ = std::clamp(static_cast<int>(w & 0x7FFF), 0,
-                                   std::max(0, static_cast<int>(files_.size()) - 1));
-            SendRecorder(0x39, selected_);
+        } else if (reg == kRegTransport || reg == kRegDelete || reg == kRegSelect) {
+            OnRecorderCommand(reg, static_cast<int>(w & 0xFFFF));
         } else {
             registers_[kInfoChannel][static_cast<std::size_t>(reg)] = value;
         }
@@ -99,6 +122,18 @@ void CSimDspState::OnWordFromMixer(std::uint32_t word) {
         return;
     }
     registers_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(reg)] = value;
+}
+
+void CSimDspState::OnRecorderCommand(int reg, int argument) {
+    if (reg == kRegTransport) {
+        OnTransport(argument);
+    } else if (reg == kRegDelete) {
+        OnDelete(argument);
+    } else if (reg == kRegSelect) {
+        selected_ =
+            std::clamp(argument & 0x7FFF, 0, std::max(0, static_cast<int>(files_.size()) - 1));
+        SendRecorder(0x39, selected_);
+    }
 }
 
 void CSimDspState::ReportAll() {
@@ -309,6 +344,152 @@ void CSimDspState::AddFile(const File& file) {
     std::lock_guard<std::mutex> lock(mutex_);
     files_.push_back(file);
     if (HasRecorder()) SendFileList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The QX+
+
+std::size_t CSimDspState::MixIndex(int source, int output, int kind) const {
+    return (static_cast<std::size_t>(source) * kQxpOutputs + static_cast<std::size_t>(output)) * 2 +
+           static_cast<std::size_t>(kind);
+}
+
+void CSimDspState::OnQxpWord(std::uint32_t w) {
+    if ((w & 0x40000000) != 0) {
+        OnQxpCrosspoint(w);
+        return;
+    }
+    const int address = static_cast<int>(w >> 16) & 0x3FFF;
+    const int low = static_cast<int>(w & 0xFFFF);
+    if (address < kQxpRegisters) {
+        qxpRegisters_[static_cast<std::size_t>(address)] = static_cast<std::int16_t>(low);
+    } else if (w == kQxpKeepModelWord) {
+        // The mixer's state wins and follows: nothing on the unit differs from it any more.
+        ++keepModel_;
+        unitChanges_ = 0;
+    } else if (w == kQxpSettingsReportWord) {
+        QxpSettingsReport();
+    } else if (w == kQxpMixReportWord) {
+        QxpMixReport();
+    } else if (address == kQxpCounterAddress) {
+        counter_ = static_cast<std::int16_t>(low);
+        QxpConnection();
+    } else if (address >= kQxpCommandGroup + kRegTransport &&
+               address <= kQxpCommandGroup + kRegSelect) {
+        OnRecorderCommand(address - kQxpCommandGroup, low);
+    }
+}
+
+// A level word: source | 0x100 in bits 22..30, output in 15..21, the level in 0..12 and the
+// centring bit 13; a pan word: source in 22..29, bit 30, output, bit 14 and the pan in 0..12.
+void CSimDspState::OnQxpCrosspoint(std::uint32_t w) {
+    const int source = static_cast<int>(w >> 22) & 0xFF;
+    const int output = static_cast<int>(w >> 15) & 0x7F;
+    const int value = SignedBits13(w);
+    if ((w & kQxpPanWordBit) != 0) {
+        mix_[MixIndex(source, output, 1)] = value;
+        return;
+    }
+    mix_[MixIndex(source, output, 0)] = value;
+    if ((w & kQxpCentreBit) != 0) mix_[MixIndex(source, output, 1)] = 0;
+}
+
+// The answer to the connection counter: firmware and load, the entries it mixes, what was
+// changed on the unit, and the recorder.
+void CSimDspState::QxpConnection() {
+    Send(static_cast<std::uint32_t>(kQxpInfoFirmware) << 16 |
+         static_cast<std::uint32_t>((firmware_ << 8) | kDspLoad));
+    const auto entries =
+        std::count_if(mix_.begin(), mix_.end(), [](int v) { return v != kNoValue; });
+    Send(static_cast<std::uint32_t>(kQxpInfoEntries) << 16 |
+         (static_cast<std::uint32_t>(entries) & 0xFFF));
+    Send(static_cast<std::uint32_t>(kQxpInfoState) << 16 |
+         static_cast<std::uint32_t>(unitChanges_ & 3) << 14);
+    SendRecorderStatus();
+}
+
+// Every register the unit holds, as the word it was set with.
+void CSimDspState::QxpSettingsReport() {
+    ++settingsReports_;
+    for (int address = 0; address < kQxpRegisters; ++address) {
+        const int v = qxpRegisters_[static_cast<std::size_t>(address)];
+        if (v != kNoValue)
+            Send(static_cast<std::uint32_t>(address) << 16 |
+                 (static_cast<std::uint32_t>(v) & 0xFFFF));
+    }
+}
+
+// Every crosspoint of the mix outputs the unit holds, then the end mark.
+void CSimDspState::QxpMixReport() {
+    ++mixReports_;
+    for (int source = 0; source < kQxpSources; ++source) {
+        for (int output = 0; output < kQxpMixOutputs; ++output) {
+            for (int kind = 0; kind < 2; ++kind) {
+                const int v = mix_[MixIndex(source, output, kind)];
+                if (v == kNoValue) continue;
+                Send(kQxpMixReportBit | static_cast<std::uint32_t>(source) << 22 |
+                     static_cast<std::uint32_t>(output) << 15 |
+                     static_cast<std::uint32_t>(kind) << 13 |
+                     (static_cast<std::uint32_t>(v) & 0x1FFF));
+            }
+        }
+    }
+    Send(kQxpMixReportBit | static_cast<std::uint32_t>(kQxpMixOutputs) << 15);
+}
+
+int CSimDspState::RegisterAt(int address) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!IsQxp() || address < 0 || address >= kQxpRegisters) return kNoValue;
+    return qxpRegisters_[static_cast<std::size_t>(address)];
+}
+
+void CSimDspState::ChangeRegisterOnUnit(int address, int value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!IsQxp() || address < 0 || address >= kQxpRegisters) return;
+    qxpRegisters_[static_cast<std::size_t>(address)] = static_cast<std::int16_t>(value);
+    unitChanges_ |= kQxpSettingsChanged;
+}
+
+int CSimDspState::MixValue(int source, int output, int kind) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!IsQxp() || source < 0 || source >= kQxpSources || output < 0 || output >= kQxpOutputs ||
+        kind < 0 || kind > 1)
+        return kNoValue;
+    return mix_[MixIndex(source, output, kind)];
+}
+
+void CSimDspState::ChangeMixOnUnit(int source, int output, int level, int pan) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!IsQxp() || source < 0 || source >= kQxpSources || output < 0 || output >= kQxpOutputs)
+        return;
+    mix_[MixIndex(source, output, 0)] = std::clamp(level, -4096, 4095);
+    mix_[MixIndex(source, output, 1)] = std::clamp(pan, -100, 100);
+    unitChanges_ |= kQxpMixChanged;
+}
+
+int CSimDspState::UnitChanges() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unitChanges_;
+}
+
+int CSimDspState::ConnectionCounter() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counter_;
+}
+
+int CSimDspState::SettingsReportRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settingsReports_;
+}
+
+int CSimDspState::MixReportRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mixReports_;
+}
+
+int CSimDspState::KeepModelRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keepModel_;
 }
 
 }  // namespace sv::sim

@@ -57,6 +57,7 @@ CSimUsb3Driver::CSimUsb3Driver(int type, int)
             level = Level{0.125, 0.5, 0};
     }
     SetRateIndex(2);  // 48 kHz
+    if (type == 28) dsp_ = std::make_unique<CSimDspState>(type, DefaultDspFirmware(type));
 }
 
 // Which group and sub-block each level reply carries, as the device cycles through them on its
@@ -382,6 +383,7 @@ int CSimUsb3Driver::NodeRecords(const std::uint8_t* request, std::uint32_t reque
 // address; the Lumbrix KT also takes node words, keeps the mix words as its own mix, and answers
 // the mix-report request and the connection counter.
 void CSimUsb3Driver::CommandWord(std::uint32_t word) {
+    if (dsp_) dsp_->OnWordFromMixer(word);
     word &= ~kParityBit;
     const std::uint32_t top = word >> 28;
     if (type_ == 8 && (top == 4 || top == 5)) {
@@ -449,6 +451,10 @@ void CSimUsb3Driver::QueueSettingsReport() {
 
 int CSimUsb3Driver::ReadWords(std::uint8_t* reply, std::uint32_t replySize,
                               std::uint32_t* returned) {
+    if (dsp_) {
+        const std::vector<std::uint32_t> said = dsp_->TakeWordsToMixer();
+        wordsToMixer_.insert(wordsToMixer_.end(), said.begin(), said.end());
+    }
     const std::size_t n = std::min<std::size_t>(
         {wordsToMixer_.size(), replySize / 4, static_cast<std::size_t>(kUsb3ReceiveWords)});
     for (std::size_t i = 0; i < n; ++i)
@@ -512,6 +518,8 @@ int CSimUsb3Driver::Request(std::uint32_t code, const std::uint8_t* request,
                 if (receivedWords_.size() < kMaxWords) receivedWords_.push_back(word);
                 CommandWord(word);
             }
+            // One exchange a device tick: the recorder's time runs.
+            if (dsp_) dsp_->OnExchange();
             return acknowledge();
         case IOCTL_USBDEV_READ_WORDS:
             if (type_ == 30) return 0;

@@ -5,14 +5,17 @@
 // MADI frames and ports, the mode switch, the Lumbrix Pro's state blocks and key word), the
 // levels of a test signal, its node pool and output gains, loopback, parameters, the control
 // word, the command words it received, and on type 8 its own picture of the mix and its register
-// values, which it reports back when the mixer asks for them. Tests read and set all of it.
+// values, which it reports back when the mixer asks for them. The QX+ keeps its registers, mix
+// and recorder in the state the DSP units share (CSimDspState). Tests read and set all of it.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "simdev/dsp_device_state.h"
 #include "simdev/sim_device.h"
 
 namespace sv::sim {
@@ -96,6 +99,8 @@ public:
     int NodeRecordRequests() const;  // write-block requests (node and output-gain records)
     int StatusReads() const;
     int LevelReads() const;
+    // The QX+'s own state (type 28), nullptr on the other types.
+    CSimDspState* DspState() const { return dsp_.get(); }
 
 private:
     void DefaultLevelOrder();
@@ -140,6 +145,7 @@ private:
     int nodeRequests_ = 0;
     int statusReads_ = 0;
     int levelReads_ = 0;
+    std::unique_ptr<CSimDspState> dsp_;
 };
 
 }  // namespace sv::sim

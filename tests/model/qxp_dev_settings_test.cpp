@@ -11,8 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/clock.h"
@@ -347,17 +349,60 @@ namespace model_test {
 namespace {
 
 // Variant 0: Thunderbolt or its PCIe card; 1: USB 3.
-class QxpSimTest : public ::testing::TestWithParam<int> {
+class QxpSimFixture {
 protected:
-    void SetUp() override {
+    void SetUpSim() {
         DrainMessages();
         SetUserQuestionsTaken(true);
+        g_AlwaysUseAppSettings = 0;
         sv::SetDeviceTransport(&transport_);
     }
-    void TearDown() override {
+    void TearDownSim() {
         model_.reset();
         sv::SetDeviceTransport(nullptr);
+        g_AlwaysUseAppSettings = 0;
         DrainMessages();
+    }
+    // The unit, before a model connects to it.
+    void AddUnit(int variant) {
+        variant_ = variant;
+        sv::sim::CSimDevice* device = transport_.AddDevice(28, variant);
+        ASSERT_NE(device, nullptr);
+        if (variant == 1) {
+            usb3_ = static_cast<sv::sim::CSimUsb3Driver*>(device->Driver());
+            dsp_ = usb3_->DspState();
+        } else {
+            tb_ = static_cast<sv::sim::CSimQXpTbDriver*>(device->Driver());
+            dsp_ = tb_->DspState();
+        }
+        ASSERT_NE(dsp_, nullptr);
+    }
+    // A model of its own connects (the one before, if any, is gone).
+    void Connect() {
+        model_.reset();
+        model_ = std::make_unique<ManualQxp>();
+        ASSERT_EQ(1, model_->Init("Brisanta QX+ (1)", 28, 0, variant_));
+        ASSERT_EQ(1, model_->IsPresent());
+        nIn_ = model_->InputCount();
+    }
+    // Ticks until the connection has decided, or until it asks.
+    void RunConnection() {
+        for (int i = 0; i < 2000 && model_->WriteHoldOff() > 0 && !model_->IsAsking(); ++i)
+            Tick(*model_);
+    }
+    // A unit that took the model's whole state, then a new connection to it.
+    void Begin(int variant) {
+        AddUnit(variant);
+        Connect();
+        RunConnection();
+        ASSERT_EQ(0, model_->WriteHoldOff());
+        Tick(*model_, 300);  // the model's state reaches the unit
+        ClearWords();
+    }
+    float Get(ParamAddress a) {
+        float v = -999.0f;
+        model_->GetParam(&a, &v, CLIENT_ID_NONE);
+        return v;
     }
     std::vector<std::uint32_t> Words() const {
         if (usb3_ != nullptr) return usb3_->ReceivedWords();
@@ -378,7 +423,16 @@ protected:
     sv::sim::CSimTransport transport_;
     sv::sim::CSimUsb3Driver* usb3_ = nullptr;
     sv::sim::CSimQXpTbDriver* tb_ = nullptr;
+    sv::sim::CSimDspState* dsp_ = nullptr;
     std::unique_ptr<ManualQxp> model_;
+    int variant_ = 0;
+    int nIn_ = 0;
+};
+
+class QxpSimTest : public QxpSimFixture, public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { SetUpSim(); }
+    void TearDown() override { TearDownSim(); }
 };
 
 TEST_P(QxpSimTest, FaderChangeReachesTheUnitWithinTwoTicks) {
@@ -408,6 +462,200 @@ TEST_P(QxpSimTest, FaderChangeReachesTheUnitWithinTwoTicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, QxpSimTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return p.param == 0 ? std::string("Thunderbolt") : std::string("Usb3");
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The read-back against the unit's own state
+
+struct ReadBackCase {
+    const char* name;
+    bool settingsDiffer;  // input 2's phase changed on the unit
+    bool mixDiffers;      // input 1 to output 0 moved on the unit
+    int preference;       // "AlwaysUseSonvistaSettings"
+    int answer;           // -1: no question expected
+    const char* question;
+    bool takesSettings;  // the model ends with the unit's settings
+    bool takesMix;       // and with its mix
+};
+
+void PrintTo(const ReadBackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr char kSettingsText[] = "Changes detected - Channel and FX settings";
+constexpr char kMixText[] = "Changes detected - Channel, FX and Mix settings";
+
+class QxpSimReadBackTest : public QxpSimFixture,
+                           public ::testing::TestWithParam<std::tuple<int, ReadBackCase>> {
+protected:
+    void SetUp() override { SetUpSim(); }
+    void TearDown() override { TearDownSim(); }
+};
+
+TEST_P(QxpSimReadBackTest, UnitStateIsComparedAndTheChosenSideWins) {
+    const int variant = std::get<0>(GetParam());
+    const ReadBackCase& c = std::get<1>(GetParam());
+    Begin(variant);
+    const int phaseAddress = model_->AddressOf(SECTION_INPUT, 2, CP_PHASE_INVERT);
+    ASSERT_EQ(0, dsp_->RegisterAt(phaseAddress));
+    ASSERT_EQ(0, dsp_->UnitChanges());
+    // Changes made on the unit while no program drives it.
+    model_.reset();
+    if (c.settingsDiffer) dsp_->ChangeRegisterOnUnit(phaseAddress, 1);
+    if (c.mixDiffers) dsp_->ChangeMixOnUnit(1, 0, -100, -50);  // -10 dB, pan -0.5
+    g_AlwaysUseAppSettings = c.preference;
+    Connect();
+    const float modelSend = Get(Send(SECTION_INPUT, 1, 0));
+    RunConnection();
+    // The unit answered the counter with its firmware and what was changed on it.
+    EXPECT_EQ(model_->ConnectionIndex(), dsp_->ConnectionCounter());
+    EXPECT_EQ(sv::sim::DefaultDspFirmware(28), model_->GetFirmwareVersion());
+
+    if (c.answer >= 0) {
+        ASSERT_TRUE(model_->IsAsking());
+        // The tick goes on while the question waits, and the unit is not written meanwhile.
+        ClearWords();
+        Tick(*model_, 30);
+        EXPECT_TRUE(model_->IsAsking());
+        for (std::uint32_t w : Words())
+            EXPECT_EQ(sv::kKeepAliveUsb3, w & 0x7FFF0000) << "only keep-alives: " << std::hex << w;
+        std::string text;
+        ASSERT_TRUE(AnswerQuestion(c.answer, &text));
+        EXPECT_EQ(0, text.rfind(c.question, 0)) << text;
+    }
+    int ticks = 0;
+    for (; ticks < 2000 && model_->WriteHoldOff() > 0; ++ticks)
+        Tick(*model_);
+    // The end of the unit's mix report ends the wait for it.
+    if (c.takesMix) {
+        EXPECT_LT(ticks, CQXPDevSettings::kSettingsHoldOff + CQXPDevSettings::kMixHoldOff / 2);
+    }
+    EXPECT_FALSE(AnswerQuestion(1)) << "no other question was asked";
+    ASSERT_EQ(0, model_->WriteHoldOff());
+    EXPECT_EQ(CQXPDevSettings::kPhaseNone, model_->ReadBackPhase());
+    EXPECT_EQ(c.takesSettings || c.takesMix ? 1 : 0, dsp_->SettingsReportRequests());
+    EXPECT_EQ(c.takesMix ? 1 : 0, dsp_->MixReportRequests());
+
+    EXPECT_FLOAT_EQ(c.takesSettings ? 1.0f : 0.0f, Get(Chan(SECTION_INPUT, 2, CP_PHASE_INVERT)));
+    if (c.takesMix) {
+        EXPECT_NEAR(-10.0f, Get(Send(SECTION_INPUT, 1, 0)), 0.05f);
+        EXPECT_NEAR(-0.5f, Get(Send(SECTION_INPUT, 1, 0, XP_PAN)), 0.01f);
+    } else {
+        EXPECT_FLOAT_EQ(modelSend, Get(Send(SECTION_INPUT, 1, 0)));
+    }
+
+    // Then the unit holds the model's state, and nothing on it differs any more.
+    Tick(*model_, 300);
+    EXPECT_EQ(c.takesSettings ? 1 : 0, dsp_->RegisterAt(phaseAddress));
+    EXPECT_EQ(model_->GainShadow(0, 1), dsp_->MixValue(1, 0, 0));
+    EXPECT_EQ(c.takesMix, dsp_->MixValue(1, 0, 0) == -100);
+    EXPECT_EQ(0, dsp_->UnitChanges());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QxpSimReadBackTest,
+    ::testing::Combine(
+        ::testing::Values(0, 1),
+        ::testing::Values(
+            ReadBackCase{"Equal", false, false, 0, -1, "", false, false},
+            ReadBackCase{"SettingsKeepProgram", true, false, 0, 1, kSettingsText, false, false},
+            ReadBackCase{"SettingsTakeUnit", true, false, 0, 0, kSettingsText, true, false},
+            ReadBackCase{"SettingsByPreference", true, false, 1, -1, "", false, false},
+            ReadBackCase{"MixKeepProgram", false, true, 0, 1, kMixText, false, false},
+            ReadBackCase{"MixTakeUnit", false, true, 0, 0, kMixText, false, true},
+            ReadBackCase{"MixByPreference", false, true, 1, -1, "", false, false},
+            ReadBackCase{"BothTakeUnit", true, true, 0, 0, kMixText, true, true})),
+    [](const ::testing::TestParamInfo<std::tuple<int, ReadBackCase>>& p) {
+        return std::string(std::get<0>(p.param) == 0 ? "Thunderbolt" : "Usb3") +
+               std::get<1>(p.param).name;
+    });
+
+// ---------------------------------------------------------------------------------------------
+// The recorder of the unit
+
+// A command goes out on the next tick, the unit's answer is read on the one after and taken
+// into the model on the third.
+constexpr int kAnswerTicks = 3;
+
+class QxpSimRecorderTest : public QxpSimTest {
+protected:
+    RecorderStatus Status() {
+        RecorderStatus s;
+        EXPECT_EQ(1, model_->GetRecorderStatus(&s));
+        return s;
+    }
+    std::string TimeText() {
+        char text[kRecorderTimeTextMax] = {};
+        return model_->GetRecorderTimeText(text) != 0 ? std::string(text) : std::string();
+    }
+};
+
+TEST_P(QxpSimRecorderTest, TransportFilesAndTimeFollowTheUnit) {
+    Begin(GetParam());
+    DrainMessages();
+    // The unit reported its recorder with the connection.
+    RecorderStatus s = Status();
+    EXPECT_EQ(5, s.State);
+    ASSERT_EQ(3, s.FileCount);
+    ASSERT_NE(nullptr, s.Files);
+    EXPECT_STREQ("TAKE2", s.Files[1].Name);
+    EXPECT_EQ(3725, s.Files[1].Duration);
+    EXPECT_EQ(8, s.Files[1].Channels);
+
+    EXPECT_EQ(1, model_->RecorderTransport(1));
+    Tick(*model_, kAnswerTicks);
+    EXPECT_EQ(sv::sim::CSimDspState::kRecording, dsp_->RecorderState());
+    EXPECT_EQ(1, model_->IsRecorderState(1));
+    EXPECT_STREQ("REC0001.wav", Status().Name);
+    Tick(*model_, 100);  // two seconds
+    EXPECT_EQ("00:00:02", TimeText());
+
+    // One press only starts the confirmation, which runs out; two within it stop.
+    EXPECT_EQ(1, model_->RecorderTransport(4));
+    Tick(*model_, 101);
+    EXPECT_EQ(sv::sim::CSimDspState::kRecording, dsp_->RecorderState());
+    EXPECT_EQ(1, model_->RecorderTransport(4));
+    Tick(*model_, 50);
+    EXPECT_EQ(1, model_->RecorderTransport(4));
+    Tick(*model_, kAnswerTicks);
+    EXPECT_EQ(sv::sim::CSimDspState::kStopped, dsp_->RecorderState());
+    EXPECT_EQ(1, model_->IsRecorderState(4));
+    EXPECT_EQ(4, Status().FileCount);
+    UserMessage m;
+    EXPECT_EQ(0, TakeUserMessage(&m)) << "the user stopped it: nobody is told";
+
+    // Removing an entry: at once in the model, then on the unit.
+    EXPECT_EQ(1, model_->SendRecorderCommand(155, 0x8000 | 1));
+    EXPECT_EQ(3, Status().FileCount);
+    Tick(*model_, kAnswerTicks);
+    EXPECT_EQ(3, dsp_->FileCount());
+    EXPECT_EQ("TAKE3", dsp_->FileName(1));
+    EXPECT_STREQ("TAKE3", Status().Files[1].Name);
+
+    // Play and pause.
+    EXPECT_EQ(1, model_->RecorderTransport(2));
+    Tick(*model_, kAnswerTicks);
+    EXPECT_EQ(1, model_->IsRecorderPlaying());
+    EXPECT_EQ(1, model_->RecorderTransport(3));
+    Tick(*model_, kAnswerTicks);
+    EXPECT_EQ(sv::sim::CSimDspState::kPaused, dsp_->RecorderState());
+    EXPECT_EQ(1, model_->RecorderTransport(4));
+    Tick(*model_, kAnswerTicks);
+    EXPECT_EQ(0, model_->IsRecorderPlaying());
+
+    // A unit that stops recording on its own is told to the user.
+    EXPECT_EQ(1, model_->RecorderTransport(1));
+    Tick(*model_, kAnswerTicks);
+    dsp_->StopRecordingOnOwn();
+    Tick(*model_, kAnswerTicks);
+    ASSERT_EQ(1, TakeUserMessage(&m));
+    EXPECT_STREQ("USB-Recording stopped.", m.text);
+    EXPECT_STREQ("Brisanta QX", m.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, QxpSimRecorderTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& p) {
                              return p.param == 0 ? std::string("Thunderbolt") : std::string("Usb3");
                          });
