@@ -30,6 +30,7 @@ void DrawLabel(sv::GfxSurface surface, int zoom, int x, int y, int w, int h, int
     r.type = CTL_TYPE_LABEL;
     r.bitmap = sv::BMP_FONTS_ALPHA;
     r.srcY = fontRow * sv::kAlphaFontPitch[zoom];
+    r.flags = CTL_FLAG_PROPORTIONAL | CTL_FLAG_LEFT | CTL_FLAG_TEXT_TRANSPARENT;
     r.x = x;
     r.y = y;
     r.w = w;
