@@ -36,6 +36,7 @@ CChannelHandler::CChannelHandler(sv::DeviceLookup lookup)
     : lookup_(lookup), MeterBuffer_(std::make_unique<float[]>(kMeterExportFloats)) {}
 
 CChannelHandler::~CChannelHandler() {
+    *viewAlive_ = false;
     DeleteStrips();
 }
 
@@ -280,10 +281,16 @@ int CChannelHandler::OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     Revalidate();
     if (device_ == nullptr) return 0;
     int result = 0;
+    const std::shared_ptr<bool> alive = viewAlive_;
     for (int row = 0; row < 3; ++row)
-        for (StripSlot& s : Slots_[row])
-            if (s.Strip && s.OnScreen && !s.InControlRoom)
-                result |= s.Strip->OnMouse(hwnd, msg, wp, lp);
+        for (int i = 0; i < kStripSlots; ++i) {
+            StripSlot& s = Slots_[row][i];
+            if (!s.Strip || !s.OnScreen || s.InControlRoom) continue;
+            result |= s.Strip->OnMouse(hwnd, msg, wp, lp);
+            // After a strip's menu or dialog: the view or its device may be gone.
+            if (!*alive) return 1;
+            if (device_ == nullptr) return result;
+        }
     const int x = static_cast<short>(LOWORD(lp));
     const int y = static_cast<short>(HIWORD(lp));
     if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) {

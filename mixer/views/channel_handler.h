@@ -154,4 +154,7 @@ private:
     // A width-only resize draws everything on the next timer pass instead of waiting here.
     int DeferredFull_ = 0;
     int DrawnItems_ = 0;
+    // Cleared by the destructor: a strip's menu or dialog runs a modal loop in which the window
+    // may delete this view.
+    std::shared_ptr<bool> viewAlive_ = std::make_shared<bool>(true);
 };
