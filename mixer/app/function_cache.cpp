@@ -5,13 +5,23 @@
 
 #include "app/app_globals.h"
 #include "base/text.h"
+#include "views/channel_handler.h"
 
 namespace sv {
 namespace {
 
-std::unique_ptr<CSonvistaFunction> MakeProgramFunction(int) {
-    // The channel view (type 0) and the routing matrix (type 1) take their places here; until
-    // then a window shows its device's empty function.
+// The channel view finds its device again by name on every pass: a device that went away may
+// have its model replaced.
+CDevSettings* FindProgramDevice(const char* name) {
+    CDevSettings* device = nullptr;
+    g_DeviceManager.FindDevice(name, &device);
+    return device;
+}
+
+std::unique_ptr<CSonvistaFunction> MakeProgramFunction(int type) {
+    if (type == 0) return std::make_unique<CChannelHandler>(FindProgramDevice);
+    // The routing matrix (type 1) takes its place here; until then a window shows its device's
+    // empty function.
     return std::make_unique<CEmptyFunction>();
 }
 

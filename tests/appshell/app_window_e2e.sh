@@ -82,6 +82,10 @@ count=$(xdotool search --onlyvisible --name "^Korvan Sonvista FX: " | wc -l)
 [ "$count" -eq 1 ] || fail "expected one mixer window, found $count"
 sleep 1
 import -window "$window" "$out/appshell_xwindow.png" || fail "import could not save the window"
+# The mixer view's strips (faders, meters, names) give the picture many colours; an empty view
+# has a handful.
+colours=$(convert "$out/appshell_xwindow.png" -format %k info: 2>/dev/null || echo 0)
+[ "$colours" -gt 200 ] || fail "the window shows no channel strips ($colours colours)"
 
 "$wine_run" "$prefix" "$tray_exit" || fail "no tray window to choose Exit from"
 ends_cleanly "Exit"

@@ -1,0 +1,160 @@
+#pragma once
+// CChannelHandler: the mixer view (function type 0). One row of channel strips for the hardware
+// inputs, one for the software playbacks and one for the hardware outputs, each under its title
+// bar, and a sidebar on the right. The view holds no mixer data: it follows the device model
+// through its client's change words and meter export on the window's 30 ms timer, and paints
+// only what moved or changed.
+//
+// The device is looked up again by name on every poll and message (a model may be replaced
+// while the window is open); without a present device the view shows its no-device state and
+// keeps no strip bound to the old model. GUI thread only.
+
+#include <array>
+#include <memory>
+
+#include "views/channel_strip.h"
+#include "views/view_function.h"
+
+namespace sv {
+
+// Finds the model of a device by name; null when no device of that name is known.
+using DeviceLookup = CDevSettings* (*)(const char* name);
+
+// The per-zoom constants of the view's layout.
+struct ViewZoomGeometry {
+    int sidebarWidth;
+    int titleBarHeight;
+    int sourceLineHeight;  // inputs and playbacks
+    int outputLineHeight;
+    int minAnimationStep;
+    int scrollUnit;
+    int controlRoomPanelWidth;
+};
+inline constexpr ViewZoomGeometry kViewGeometry[3] = {
+    {92, 14, 261, 251, 12, 9, 60},
+    {124, 17, 352, 337, 16, 12, 80},
+    {182, 28, 522, 503, 20, 18, 120},
+};
+inline const ViewZoomGeometry& ViewGeometry(int zoom) {
+    return kViewGeometry[zoom < 0 || zoom > 2 ? 0 : zoom];
+}
+// The view's background (a Windows colour value).
+inline constexpr COLORREF kViewBackground = 0x28231e;
+
+// One step of the sliding animation: toward target by a quarter of the distance, at least
+// minStep, never beyond; an unset position (-32000) jumps.
+int AnimateToward(int position, int target, int minStep);
+
+}  // namespace sv
+
+inline constexpr int kViewRows = 4;  // inputs, playbacks, outputs, control room
+inline constexpr int kStripSlots = 202;
+inline constexpr int kUnsetX = -32000;
+
+struct StripSlot {
+    std::unique_ptr<CChannelStrip> Strip;
+    int InControlRoom = 0;
+    int OnScreen = 0;
+    int MonoPair = 0;
+    int Moved = 0;
+    int X = kUnsetX;
+    int Extent = 0;
+    int SnapshotStates[8] = {};
+};
+
+class CChannelHandler : public CSonvistaFunction, public sv::StripOwner {
+public:
+    explicit CChannelHandler(sv::DeviceLookup lookup = nullptr);
+    ~CChannelHandler() override;
+
+    void InvalidateAll() override { redrawAll_ = 1; }
+    void GetWindowTitle(char* out) override { FormatWindowTitle(out); }
+    int ToggleSubmixLink(int link, BOOL toggle) override;
+    int ToggleControlStrip(BOOL toggle) override;
+    void SaveState(CXmlSettingsDoc* doc, const char* section, const char* group) override;
+    void LoadState(const CXmlSettingsDoc* doc, const char* section, const char* group) override;
+    void AttachDevice(int, sv::FunctionHost* host, CDevSettings* device,
+                      const char* deviceName) override;
+    int Paint(sv::GfxSurface surface, int width, int height, int partial, BOOL full,
+              int zoom) override;
+    int Draw(sv::GfxSurface surface, int mode, int) override;
+    int OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+    void Poll(sv::GfxSurface surface, int, BOOL foreground) override;
+    int SelectSubmix(int row, BOOL quiet) override;
+
+    // channel | row << 16 of the strip under (x, y), or -1.
+    int HitTest(int x, int y) const;
+    void StoreRecallStripStates(int code, int recall);
+
+    // StripOwner
+    void SelectSubmix(CChannelStrip& strip, int row) override;
+    int ShowsHardwareNames() const override { return 0; }
+
+    // ---- For tests ----
+    CChannelStrip* StripAt(int row, int slot) const;
+    const StripSlot& Slot(int row, int slot) const { return Slots_[row][slot]; }
+    int Columns() const { return Columns_; }
+    int CurrentSubmix() const { return CurrentSubmix_; }
+    int RowTop(int row) const { return RowTop_[row]; }
+    int RowBottom(int row) const { return RowBottom_[row]; }
+    int LineWidth() const { return LineWidth_; }
+    int SidebarWidth() const { return SidebarWidth_; }
+    int HasDevice() const { return device_ != nullptr; }
+    // Strips painted and areas filled by the last draw.
+    int LastDrawnItems() const { return DrawnItems_; }
+
+private:
+    void BuildStrips();
+    void DeleteStrips();
+    // Looks the device up again; rebinds or drops the strips when the model changed.
+    void Revalidate();
+    void UpdateVisibility();
+    void RebuildStrips();
+    void ApplyDestinations();
+    int LayoutRows(sv::GfxSurface surface, int mode);
+    int PlaceRow(sv::GfxSurface surface, int row, int top, int mode);
+    void PaintTitleBar(sv::GfxSurface surface, int row, int top);
+    void PaintNoDevice(sv::GfxSurface surface, int mode);
+    void PaintSidebar(sv::GfxSurface surface, int mode);
+    void Fill(sv::GfxSurface surface, int l, int t, int r, int b, COLORREF c);
+
+    sv::DeviceLookup lookup_ = nullptr;
+    std::array<std::array<StripSlot, kStripSlots>, kViewRows> Slots_;
+    std::unique_ptr<float[]> MeterBuffer_;
+    int DeviceType_ = 0;
+    int SampleRateIndex_ = -1;
+    int Columns_ = 0;
+    int Zoom_ = -1;
+    int CurrentSubmix_ = 2;
+    int SubmixLinks_[8] = {1, 1, 0, 0, 0, 0, 0, 0};
+    int Locators_[3][2] = {};
+    int ScrollPos_[kViewRows] = {};
+    int SplitPosition_ = -1;
+    int PendingSnapshotStates_ = -1;
+    int HideControlStrip_ = 0;
+    int RoutingMode_ = sv::kRoutingSubmix;
+    int Trim_ = 0;
+    int TextCounter_ = 0;
+    int RelayoutRequested_ = 1;
+    int ShownNoDevice_ = 0;
+    // Layout state
+    int ClientWidth_ = 0;
+    int ClientHeight_ = 0;
+    int LastPaintHeight_ = -1;
+    int SidebarWidth_ = kUnsetX;
+    int SidebarTarget_ = 0;
+    int SidebarPainted_ = -1;
+    int LineWidth_ = 0;
+    int RowTop_[kViewRows] = {};
+    int RowBottom_[kViewRows] = {};
+    int RowLeft_[kViewRows] = {};
+    int RowRight_[kViewRows] = {};
+    int RowOffset_[kViewRows] = {};
+    int LastContentHeight_ = 0;
+    // A width-only resize draws everything on the next timer pass instead of waiting here.
+    int DeferredFull_ = 0;
+    int DrawnItems_ = 0;
+    // Cleared by the destructor: a strip's menu or dialog runs a modal loop in which the window
+    // may delete this view.
+    std::shared_ptr<bool> viewAlive_ = std::make_shared<bool>(true);
+};

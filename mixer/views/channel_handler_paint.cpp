@@ -1,0 +1,195 @@
+// The channel view's layout and drawing: the rows under their title bars, the strips placed left
+// to right with their sliding animation, the sidebar, and the height the view asks the window
+// for.
+
+#include <algorithm>
+
+#include "base/preference_globals.h"
+#include "ui/gfx.h"
+#include "ui/skin_table.h"
+#include "views/channel_handler.h"
+
+namespace {
+
+constexpr COLORREF kTitleColour = RGB(44, 48, 56);
+constexpr COLORREF kTitleHighlight = RGB(78, 86, 100);
+constexpr COLORREF kTitleShadow = RGB(16, 17, 21);
+constexpr COLORREF kSidebarColour = RGB(26, 28, 33);
+constexpr COLORREF kSidebarLine = RGB(10, 11, 14);
+constexpr const char* kRowTitles[3] = {"HARDWARE INPUTS", "SOFTWARE PLAYBACK", "HARDWARE OUTPUTS"};
+
+int LineHeight(int zoom, int row) {
+    const sv::ViewZoomGeometry& g = sv::ViewGeometry(zoom);
+    return row == SECTION_OUTPUT ? g.outputLineHeight : g.sourceLineHeight;
+}
+
+void DrawLabel(sv::GfxSurface surface, int zoom, int x, int y, int w, int h, int fontRow,
+               const char* text) {
+    ControlRecord r;
+    r.id = 0;
+    r.type = CTL_TYPE_LABEL;
+    r.bitmap = sv::BMP_FONTS_ALPHA;
+    r.srcY = fontRow * sv::kAlphaFontPitch[zoom];
+    r.flags = CTL_FLAG_PROPORTIONAL | CTL_FLAG_LEFT | CTL_FLAG_TEXT_TRANSPARENT;
+    r.x = x;
+    r.y = y;
+    r.w = w;
+    r.h = h;
+    sv::GfxDrawText(surface, r, text);
+}
+
+}  // namespace
+
+void CChannelHandler::Fill(sv::GfxSurface surface, int l, int t, int r, int b, COLORREF c) {
+    if (r <= l || b <= t) return;
+    ++DrawnItems_;
+    if (surface != 0) sv::GfxFillRect(surface, l, t, r, b, c);
+}
+
+int CChannelHandler::Paint(sv::GfxSurface surface, int width, int height, int, BOOL full,
+                           int zoom) {
+    SidebarTarget_ = HideControlStrip_ ? 0 : sv::ViewGeometry(zoom).sidebarWidth;
+    if (zoom != Zoom_) {
+        Zoom_ = std::clamp(zoom, 0, 2);
+        // Every width changes: the strips take their new places at once.
+        for (auto& row : Slots_)
+            for (StripSlot& s : row) {
+                s.X = kUnsetX;
+                if (s.Strip) s.Strip->SetZoom(Zoom_);
+            }
+    }
+    // A width-only resize draws at once and once more, completely, on the next timer pass
+    // (instead of holding the message loop until the resize settles).
+    const int widthOnly = height == LastPaintHeight_ && width != ClientWidth_;
+    ClientWidth_ = width;
+    ClientHeight_ = height;
+    LastPaintHeight_ = height;
+    if (widthOnly) DeferredFull_ = 1;
+    const int mode = widthOnly && !full && g_UseD2D.load() == 0 ? 2 : 3;
+    return Draw(surface, mode, 0);
+}
+
+int CChannelHandler::Draw(sv::GfxSurface surface, int mode, int) {
+    DrawnItems_ = 0;
+    if (ClientWidth_ <= 0) return 0;
+    if (mode == 1 && DeferredFull_ != 0) {
+        DeferredFull_ = 0;
+        mode = 3;
+    }
+    const int zoom = Zoom_ < 0 ? 0 : Zoom_;
+    SidebarWidth_ =
+        sv::AnimateToward(SidebarWidth_, SidebarTarget_, sv::ViewGeometry(zoom).minAnimationStep);
+    if (device_ == nullptr) {
+        PaintNoDevice(surface, mode);
+        return 0;
+    }
+    if (ShownNoDevice_ != 0) {
+        ShownNoDevice_ = 0;
+        mode = 3;
+    }
+    if (mode >= 1) {
+        RebuildStrips();
+        StoreRecallStripStates(0, 1);
+    }
+    LineWidth_ = std::max(0, ClientWidth_ - SidebarWidth_);
+    const int content = LayoutRows(surface, mode);
+    PaintSidebar(surface, mode);
+    if (mode <= 0) return 0;
+    // Only a change of the content's height asks the window to fit its frame again.
+    if (content == LastContentHeight_ && mode < 3) return 0;
+    LastContentHeight_ = content;
+    return content;
+}
+
+int CChannelHandler::LayoutRows(sv::GfxSurface surface, int mode) {
+    int top = 0;
+    for (int row = 0; row < 3; ++row)
+        top = PlaceRow(surface, row, top, mode);
+    // Below the rows, down to the window's bottom.
+    if (mode >= 2) Fill(surface, 0, top, LineWidth_, ClientHeight_, sv::kViewBackground);
+    RowTop_[3] = RowBottom_[3] = top;
+    return top;
+}
+
+int CChannelHandler::PlaceRow(sv::GfxSurface surface, int row, int top, int mode) {
+    const int zoom = Zoom_ < 0 ? 0 : Zoom_;
+    const sv::ViewZoomGeometry& g = sv::ViewGeometry(zoom);
+    const int bandTop = top + g.titleBarHeight;
+    const int bottom = bandTop + LineHeight(zoom, row);
+    const int moved = RowTop_[row] != bandTop || RowRight_[row] != LineWidth_ - 1;
+    RowTop_[row] = bandTop;
+    RowBottom_[row] = bottom;
+    RowLeft_[row] = 0;
+    RowRight_[row] = LineWidth_ - 1;
+    if (mode >= 2 || moved) PaintTitleBar(surface, row, top);
+
+    int total = 0;
+    for (const StripSlot& s : Slots_[row])
+        if (s.Strip && !s.Strip->IsHidden() && !s.InControlRoom) total += s.Strip->GetWidth(0);
+    // A row whose strips all fit shows no offset.
+    const int maxScroll = std::max(0, (total - LineWidth_ + g.scrollUnit - 1) / g.scrollUnit);
+    ScrollPos_[row] = std::clamp(ScrollPos_[row], 0, maxScroll);
+    RowOffset_[row] = total <= LineWidth_ ? 0 : ScrollPos_[row] * g.scrollUnit;
+
+    int x = -RowOffset_[row];
+    int right = 0;
+    for (StripSlot& s : Slots_[row]) {
+        CChannelStrip* strip = s.Strip.get();
+        if (strip == nullptr) continue;
+        if (strip->IsHidden() || s.InControlRoom) {
+            s.OnScreen = 0;
+            continue;
+        }
+        const int w = strip->GetWidth(0);
+        const int placed = sv::AnimateToward(s.X, x, g.minAnimationStep);
+        s.Moved = placed != s.X || moved;
+        s.X = placed;
+        s.Extent = w;
+        x += w;
+        const int visible = placed + w > 0 && placed < LineWidth_;
+        if (!visible) {
+            s.OnScreen = 0;
+            continue;
+        }
+        strip->SetPosition(placed, bandTop, LineWidth_ - 1, bottom - 1, 0);
+        const int all = s.Moved || !s.OnScreen || mode >= 3 || (mode == 2);
+        if (strip->Paint(surface, all, 0) != 0 || all) ++DrawnItems_;
+        s.OnScreen = 1;
+        right = std::max(right, placed + w);
+    }
+    // The space right of the row's last strip.
+    if (mode != 1 || moved)
+        Fill(surface, std::max(0, right), bandTop, LineWidth_, bottom, sv::kViewBackground);
+    return bottom;
+}
+
+void CChannelHandler::PaintTitleBar(sv::GfxSurface surface, int row, int top) {
+    const sv::ViewZoomGeometry& g = sv::ViewGeometry(Zoom_ < 0 ? 0 : Zoom_);
+    const int bottom = top + g.titleBarHeight;
+    Fill(surface, 0, top, LineWidth_, bottom, kTitleColour);
+    if (surface == 0) return;
+    sv::GfxLine(surface, 0, top, LineWidth_ - 1, top, kTitleHighlight);
+    sv::GfxLine(surface, 0, bottom - 1, LineWidth_ - 1, bottom - 1, kTitleShadow);
+    const int zoom = Zoom_ < 0 ? 0 : Zoom_;
+    const int fh = sv::kFontHeights[zoom];
+    DrawLabel(surface, zoom, 6, top + (g.titleBarHeight - fh) / 2,
+              std::min(LineWidth_ - 8, 20 * fh), fh, sv::FONT_ALPHA_GREY, kRowTitles[row]);
+}
+
+void CChannelHandler::PaintSidebar(sv::GfxSurface surface, int mode) {
+    if (mode == 1 && SidebarPainted_ == SidebarWidth_) return;
+    SidebarPainted_ = SidebarWidth_;
+    if (SidebarWidth_ <= 0) return;
+    const int left = ClientWidth_ - SidebarWidth_;
+    Fill(surface, left, 0, left + 1, ClientHeight_, kSidebarLine);
+    Fill(surface, left + 1, 0, ClientWidth_, ClientHeight_, kSidebarColour);
+}
+
+void CChannelHandler::PaintNoDevice(sv::GfxSurface surface, int mode) {
+    if (ShownNoDevice_ != 0 && mode < 2) return;
+    ShownNoDevice_ = 1;
+    Fill(surface, 0, 0, ClientWidth_, ClientHeight_, sv::kViewBackground);
+    if (surface != 0)
+        DrawLabel(surface, 0, 12, 12, std::max(0, ClientWidth_ - 24), sv::kFontHeights[0],
+                  sv::FONT_ALPHA_GREY, "No device connected");
+}
