@@ -21,29 +21,23 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
 #include "child_process.h"
 #include "loopback_socket.h"
 #include "osc_peer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using e2e::Check;
+using e2e::CheckResult;
 using e2e::Child;
 using e2e::CommandAfterDashes;
-using e2e::Drain;
 using e2e::EndsWhenInputEnds;
-using e2e::Exited;
 using e2e::OscMessage;
 using e2e::OscPeer;
 using e2e::Spawn;
 using e2e::Stop;
-
-int g_failures = 0;
-
-void Check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    if (!ok) ++g_failures;
-}
+using e2e::WaitForLine;
 
 // Global Mute (function 1) in Toggle mode (0) on key 1: id x 256 + mode.
 constexpr char kLastState[] =
@@ -66,24 +60,6 @@ std::function<bool(const OscMessage&)> GlobalMute(float value) {
 }
 
 // ---- svremote ---------------------------------------------------------------------------------
-
-// Waits up to timeoutMs for an output line that contains text; the lines read are echoed.
-bool WaitForLine(Child& c, const char* text, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        Drain(c);
-        bool found = false;
-        for (const std::string& line : c.lines) {
-            std::printf("  | %s\n", line.c_str());
-            found |= line.find(text) != std::string::npos;
-        }
-        c.lines.clear();
-        if (found) return true;
-        int status = 0;
-        if (Clock::now() >= end || Exited(c, &status)) return false;
-        usleep(20000);
-    }
-}
 
 bool Send(Child& c, const std::string& line) {
     const std::string text = line + "\n";
@@ -193,6 +169,5 @@ int main(int argc, char** argv) {
     Stop(remote);
     std::error_code ignored;
     if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ignored);
-    std::printf("%d check(s) failed\n", g_failures);
-    return g_failures == 0 ? 0 : 1;
+    return CheckResult();
 }
