@@ -105,6 +105,17 @@ inline std::vector<std::string> CommandAfterDashes(int argc, char** argv) {
     return command;
 }
 
+// The start of a driver's main: its output unbuffered for the log, a closed pipe no reason to
+// die, and the command after "--"; empty, after a usage line, when there is none.
+inline std::vector<std::string> DriverCommand(int argc, char** argv, const char* driver) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> command = CommandAfterDashes(argc, argv);
+    if (command.empty())
+        std::fprintf(stderr, "usage: %s -- COMMAND-THAT-STARTS-SVREMOTE...\n", driver);
+    return command;
+}
+
 // Waits up to timeoutMs for an output line that contains text; the lines read are echoed.
 inline bool WaitForLine(Child& c, const char* text, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

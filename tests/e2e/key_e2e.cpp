@@ -10,7 +10,6 @@
 // key_e2e -- COMMAND...   COMMAND starts svremote (for the win64 tree through the Wine wrapper);
 // the driver appends its options. Exit status 0 when every check passed.
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,7 +30,7 @@ namespace {
 using e2e::Check;
 using e2e::CheckResult;
 using e2e::Child;
-using e2e::CommandAfterDashes;
+using e2e::DriverCommand;
 using e2e::EndsWhenInputEnds;
 using e2e::OscMessage;
 using e2e::OscPeer;
@@ -149,13 +148,8 @@ void CheckEnd(Child& remote) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> command = CommandAfterDashes(argc, argv);
-    if (command.empty()) {
-        std::fprintf(stderr, "usage: key_e2e -- COMMAND-THAT-STARTS-SVREMOTE...\n");
-        return 2;
-    }
+    const std::vector<std::string> command = DriverCommand(argc, argv, "key_e2e");
+    if (command.empty()) return 2;
     Child remote;
     OscPeer peer;
     if (!Start(remote, peer, command)) {

@@ -35,7 +35,7 @@ using Bytes = std::vector<std::uint8_t>;
 using e2e::Check;
 using e2e::CheckResult;
 using e2e::Child;
-using e2e::CommandAfterDashes;
+using e2e::DriverCommand;
 using e2e::EndsWhenInputEnds;
 using e2e::Exited;
 using e2e::ListsCellGain;
@@ -281,13 +281,8 @@ void CheckDriverGain(Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> command = CommandAfterDashes(argc, argv);
-    if (command.empty()) {
-        std::fprintf(stderr, "usage: midi_e2e -- COMMAND-THAT-STARTS-SVREMOTE...\n");
-        return 2;
-    }
+    const std::vector<std::string> command = DriverCommand(argc, argv, "midi_e2e");
+    if (command.empty()) return 2;
     Run r;
     if (!StartAll(r, command)) {
         Check(false, "svremote starts and reports ready");
