@@ -27,13 +27,6 @@ public:
     void EndUserActivity() { SetUserActivityCountdown(0); }
 };
 
-inline void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
 // The device the model runs on and the ASIO driver the host finds for it.
 struct HostFxDevice {
     const char* driverKey;          // the driver list's subkey the host looks for

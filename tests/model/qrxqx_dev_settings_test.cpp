@@ -38,30 +38,6 @@ public:
     void EndUserActivity() { SetUserActivityCountdown(0); }
 };
 
-void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
-void DrainMessages() {
-    UserMessage m;
-    while (TakeUserMessage(&m) != 0) {
-    }
-}
-
-// The GUI thread's part: the next queued question, answered.
-bool AnswerQuestion(int yes, std::string* text = nullptr) {
-    UserMessage m;
-    while (TakeUserMessage(&m) != 0) {
-        if (m.question == 0) continue;
-        if (text != nullptr) *text = m.text;
-        return AnswerUserQuestion(m.question, yes) == 1;
-    }
-    return false;
-}
-
 struct Unit {
     int type;
     int variant;  // 0 USB, 1 FireWire

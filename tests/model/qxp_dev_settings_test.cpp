@@ -73,29 +73,6 @@ public:
     void InstallDevice(CardIOPtr device) { ReplaceDeviceObject(std::move(device), 1); }
 };
 
-void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
-void DrainMessages() {
-    UserMessage m;
-    while (TakeUserMessage(&m) != 0) {
-    }
-}
-
-bool AnswerQuestion(int yes, std::string* text = nullptr) {
-    UserMessage m;
-    while (TakeUserMessage(&m) != 0) {
-        if (m.question == 0) continue;
-        if (text != nullptr) *text = m.text;
-        return AnswerUserQuestion(m.question, yes) == 1;
-    }
-    return false;
-}
-
 class QxpTest : public ::testing::Test {
 protected:
     void SetUp() override {
