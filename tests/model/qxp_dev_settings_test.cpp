@@ -24,6 +24,7 @@
 #include "simdev/sim_transport.h"
 #include "simdev/tb_driver.h"
 #include "simdev/usb3_driver.h"
+#include "tick_thread.h"
 
 namespace model_test {
 namespace {
@@ -399,16 +400,7 @@ namespace {
 // model and sends recorder commands.
 TEST_F(QxpTest, QuestionIsAnsweredOnTheGuiThreadWhileTheTickGoesOn) {
     unit_->Report(0x3203, 2 << 14);
-    std::atomic<bool> stop{false};
-    std::atomic<int> ticks{0};
-    std::thread tick([&] {
-        while (!stop.load()) {
-            sv::AdvanceTickCount(20);
-            CDevSettings::TimerCallback(model_.get());
-            ticks.fetch_add(1);
-            std::this_thread::yield();
-        }
-    });
+    TickThread tick(*model_);
     bool answered = false;
     // The GUI thread holds the lock for its changes, and a tick that finds it held is skipped:
     // the question comes when the ticks got through, which takes a while on a busy machine.
@@ -420,11 +412,8 @@ TEST_F(QxpTest, QuestionIsAnsweredOnTheGuiThreadWhileTheTickGoesOn) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     EXPECT_TRUE(answered);
-    const int before = ticks.load();
-    while (ticks.load() < before + 50)
-        std::this_thread::yield();
-    stop = true;
-    tick.join();
+    tick.WaitForTicks(50);
+    tick.Stop();
     std::lock_guard<std::recursive_mutex> lock(model_->ModelMutex());
     EXPECT_EQ(0, model_->WriteHoldOff());
     EXPECT_FALSE(model_->IsAsking());
