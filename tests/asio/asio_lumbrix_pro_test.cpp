@@ -3,117 +3,22 @@
 // attaches to the ASIO host on the Lumbrix Pro's own driver and FX channels; the stand-in records
 // the reverb's tail; switching it off releases the driver.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <memory>
-#include <thread>
-#include <vector>
-
-#include "asio_test_util.h"
-#include "base/clock.h"
-#include "device/asio/asio_host.h"
-#include "model/groups/qrpk_dev_settings.h"
-#include "model_fixture.h"
-#include "simdev/sim_transport.h"
+#include "host_fx_fixture.h"
 
 namespace model_test {
 namespace {
 
-constexpr int kReverbEnable = 44;
-
-class ManualQrpk : public CQRPKDevSettings {
-public:
-    ManualQrpk() { DisablePeriodicTick(); }
-    void EndUserActivity() { SetUserActivityCountdown(0); }
-};
-
-void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
-class LumbrixProHostFxTest : public ::testing::Test {
+class LumbrixProHostFxTest : public HostFxTest {
 protected:
+    // The host looks for the Lumbrix Pro's own driver by its name; the FX channels sit behind
+    // the Lumbrix Pro's 68, so the stand-in offers 70.
     void SetUp() override {
-        ASSERT_EQ(standin_.Load(), 1);
-        // The host looks for the Lumbrix Pro's own driver by its name.
-        registry_.AddDriver("ASIO Lumbrix USB", sv::kStandinClsid, "ASIO Lumbrix USB");
-        sv::StandinSettings s;
-        s.impulsePeriod = 24000;
-        s.inputs = s.outputs = 70;  // the FX channels sit behind the Lumbrix Pro's 68
-        standin_.configure(&s);
-        StartAsioHost(registry_.Root());
-        sv::SetDeviceTransport(&transport_);
-        ASSERT_NE(transport_.AddDevice(29, 0), nullptr);
-        model_ = std::make_unique<ManualQrpk>();
-        ASSERT_EQ(1, model_->Init("Lumbrix Pro (1)", 29, 0, 0));
-        LoadDefaults(*model_);
-        Tick(*model_, 120);
-        model_->EndUserActivity();
+        Start({"ASIO Lumbrix USB", "ASIO Lumbrix USB", 70, 29, "Lumbrix Pro (1)"});
     }
-    void TearDown() override {
-        model_.reset();  // the device object releases its host FX and its engine
-        sv::SetDeviceTransport(nullptr);
-        StopAsioHost();
-    }
-    void Set(ParamAddress a, float v) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(model_->ModelMutex());
-            model_->SetParamByAddress(&a, v, CLIENT_ID_NONE, 0);
-        }
-        Tick(*model_, 2);
-    }
-    bool WaitForSwitches(int count) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (standin_.Status().switches < count) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
-    sv::ScopedTickCount clock_{500000};
-    sv::Standin standin_;
-    sv::TestDriverRegistry registry_;
-    sv::sim::CSimTransport transport_;
-    std::unique_ptr<ManualQrpk> model_;
 };
 
 TEST_F(LumbrixProHostFxTest, TheReverbSetInTheModelPlaysOnTheDriversFxReturn) {
-    EXPECT_EQ(standin_.Status().started, 0);  // nothing to run while the effects are off
-    Set(Chan(SECTION_INPUT, 0, CP_REV_SEND), 0.0f);
-    Set(Global(GP_PRE_DELAY_TIME), 20.0f);
-    Set(Global(kReverbEnable), 1.0f);
-    ASSERT_NE(g_pAsioHost, nullptr);
-    const sv::StandinStatus st = standin_.Status();
-    ASSERT_EQ(st.started, 1);
-    EXPECT_EQ(st.inputChannels[0], 68);   // the Lumbrix Pro's FX send at 48 kHz
-    EXPECT_EQ(st.outputChannels[0], 68);  // and its FX return
-
-    // Impulses every half second: past the room's fade-in each leaves a tail.
-    ASSERT_TRUE(WaitForSwitches(48000 * 2 / 256));
-    std::vector<float> left(48000 * 2), right(left.size());
-    const int n = standin_.recorded(left.data(), right.data(), static_cast<int>(left.size()));
-    ASSERT_GE(n, 48000 + 24000);
-    auto energy = [&](int from, int to) {
-        double e = 0.0;
-        for (int i = from; i < to && i < n; ++i)
-            e += static_cast<double>(left[static_cast<std::size_t>(i)]) *
-                     left[static_cast<std::size_t>(i)] +
-                 static_cast<double>(right[static_cast<std::size_t>(i)]) *
-                     right[static_cast<std::size_t>(i)];
-        return e;
-    };
-    const int impulse = 48000;  // the third impulse, well after the fade-in
-    EXPECT_GT(energy(impulse, impulse + 4800), 1e-3);
-    EXPECT_GT(energy(impulse + 4800, impulse + 12000), 1e-5);  // the tail goes on
-
-    Set(Global(kReverbEnable), 0.0f);
-    EXPECT_EQ(standin_.Status().started, 0);
-    EXPECT_EQ(standin_.Status().objects, 0);
+    CheckReverbOnFxChannels(68, 68);  // the Lumbrix Pro's FX send and return
 }
 
 }  // namespace

@@ -24,13 +24,6 @@ public:
     sv::CCardIO* Device() { return DeviceObject(); }
 };
 
-void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
 class Usb3ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -105,6 +105,35 @@ inline std::vector<std::string> CommandAfterDashes(int argc, char** argv) {
     return command;
 }
 
+// The start of a driver's main: its output unbuffered for the log, a closed pipe no reason to
+// die, and the command after "--"; empty, after a usage line, when there is none.
+inline std::vector<std::string> DriverCommand(int argc, char** argv, const char* driver) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> command = CommandAfterDashes(argc, argv);
+    if (command.empty())
+        std::fprintf(stderr, "usage: %s -- COMMAND-THAT-STARTS-SVREMOTE...\n", driver);
+    return command;
+}
+
+// Waits up to timeoutMs for an output line that contains text; the lines read are echoed.
+inline bool WaitForLine(Child& c, const char* text, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        Drain(c);
+        bool found = false;
+        for (const std::string& line : c.lines) {
+            std::printf("  | %s\n", line.c_str());
+            found |= line.find(text) != std::string::npos;
+        }
+        c.lines.clear();
+        if (found) return true;
+        int status = 0;
+        if (std::chrono::steady_clock::now() >= end || Exited(c, &status)) return false;
+        usleep(20000);
+    }
+}
+
 // Closes the child's input and waits (at most a minute) for it to end; its output is read and
 // printed for the log. True when it ended by itself with status 0.
 inline bool EndsWhenInputEnds(Child& c) {

@@ -10,42 +10,33 @@
 // key_e2e -- COMMAND...   COMMAND starts svremote (for the win64 tree through the Wine wrapper);
 // the driver appends its options. Exit status 0 when every check passed.
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "checks.h"
 #include "child_process.h"
 #include "loopback_socket.h"
+#include "osc_peer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using e2e::Check;
+using e2e::CheckResult;
 using e2e::Child;
-using e2e::CommandAfterDashes;
-using e2e::Drain;
+using e2e::DriverCommand;
 using e2e::EndsWhenInputEnds;
-using e2e::Exited;
+using e2e::OscMessage;
+using e2e::OscPeer;
 using e2e::Spawn;
 using e2e::Stop;
-
-int g_failures = 0;
-
-void Check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    if (!ok) ++g_failures;
-}
+using e2e::WaitForLine;
 
 // Global Mute (function 1) in Toggle mode (0) on key 1: id x 256 + mode.
 constexpr char kLastState[] =
@@ -60,120 +51,14 @@ constexpr char kLastState[] =
 
 // ---- OSC feedback as the peer sees it ---------------------------------------------------------
 
-struct Message {
-    std::string address;
-    char type = 0;
-    float value = 0.0f;
-};
-
-std::uint32_t BigEndian(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
-// The padded string at offset; the offset after it, or 0 when it does not end inside size.
-std::size_t ReadString(const std::uint8_t* data, std::size_t size, std::size_t at,
-                       std::string* out) {
-    const std::size_t start = at;
-    while (at < size && data[at] != 0)
-        ++at;
-    if (at >= size) return 0;
-    out->assign(reinterpret_cast<const char*>(data + start), at - start);
-    return (at + 4) & ~std::size_t{3};
-}
-
-void ParseMessage(const std::uint8_t* data, std::size_t size, std::vector<Message>* out) {
-    Message m;
-    std::string types;
-    std::size_t at = ReadString(data, size, 0, &m.address);
-    if (at == 0 || at >= size) return;
-    at = ReadString(data, size, at, &types);
-    if (at == 0 || types.size() < 2 || types[0] != ',') return;
-    m.type = types[1];
-    if (m.type == 'f' && at + 4 <= size) {
-        const std::uint32_t bits = BigEndian(data + at);
-        std::memcpy(&m.value, &bits, sizeof(bits));
-    }
-    out->push_back(m);
-}
-
-// A datagram: one message, or a bundle of them (nested bundles too).
-void ParsePacket(const std::uint8_t* data, std::size_t size, std::vector<Message>* out) {
-    static const char kBundle[] = "#bundle";
-    if (size < 16 || std::memcmp(data, kBundle, sizeof(kBundle)) != 0) {
-        ParseMessage(data, size, out);
-        return;
-    }
-    for (std::size_t at = 16; at + 4 <= size;) {
-        const std::size_t length = BigEndian(data + at);
-        at += 4;
-        if (length > size - at) return;
-        ParsePacket(data + at, length, out);
-        at += length;
-    }
-}
-
-struct Peer {
-    int socket = -1;
-    int port = 0;
-    std::vector<Message> got;
-    std::size_t mark = 0;
-
-    void Read() {
-        for (;;) {
-            pollfd p{socket, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0) return;
-            std::uint8_t buffer[65536];
-            const ssize_t n = recv(socket, buffer, sizeof(buffer), 0);
-            if (n <= 0) return;
-            ParsePacket(buffer, static_cast<std::size_t>(n), &got);
-        }
-    }
-    void Mark() {
-        Read();
-        mark = got.size();
-    }
-    // Waits up to timeoutMs for a message after the mark that matches.
-    bool WaitFor(const std::function<bool(const Message&)>& match, int timeoutMs) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            Read();
-            for (std::size_t i = mark; i < got.size(); ++i) {
-                if (match(got[i])) return true;
-            }
-            if (Clock::now() >= end) return false;
-            pollfd p{socket, POLLIN, 0};
-            poll(&p, 1, 20);
-        }
-    }
-};
-
-std::function<bool(const Message&)> GlobalMute(float value) {
-    return [value](const Message& m) {
+std::function<bool(const OscMessage&)> GlobalMute(float value) {
+    return [value](const OscMessage& m) {
         return m.address == "/1/globalMute" && m.type == 'f' && m.value > value - 0.01f &&
                m.value < value + 0.01f;
     };
 }
 
 // ---- svremote ---------------------------------------------------------------------------------
-
-// Waits up to timeoutMs for an output line that contains text; the lines read are echoed.
-bool WaitForLine(Child& c, const char* text, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        Drain(c);
-        bool found = false;
-        for (const std::string& line : c.lines) {
-            std::printf("  | %s\n", line.c_str());
-            found |= line.find(text) != std::string::npos;
-        }
-        c.lines.clear();
-        if (found) return true;
-        int status = 0;
-        if (Clock::now() >= end || Exited(c, &status)) return false;
-        usleep(20000);
-    }
-}
 
 bool Send(Child& c, const std::string& line) {
     const std::string text = line + "\n";
@@ -194,7 +79,7 @@ bool EnterSettingsFolder() {
     return std::fclose(f) == 0 && written;
 }
 
-bool Start(Child& remote, Peer& peer, const std::vector<std::string>& command) {
+bool Start(Child& remote, OscPeer& peer, const std::vector<std::string>& command) {
     int ownPort = 0;
     const int probe = BindLoopbackSocket(&ownPort);
     if (probe >= 0) close(probe);
@@ -229,7 +114,7 @@ void CheckRefusals(Child& remote) {
 }
 
 // The last global mute value slot 0 sent up to now; -1 when none came.
-float LastGlobalMute(Peer& peer) {
+float LastGlobalMute(OscPeer& peer) {
     peer.Read();
     for (std::size_t i = peer.got.size(); i > 0; --i) {
         if (peer.got[i - 1].address == "/1/globalMute") return peer.got[i - 1].value;
@@ -243,8 +128,8 @@ bool PressKey1(Child& remote) {
            Send(remote, "key 0 1 up") && WaitForLine(remote, "svremote: key 0 1 up", 5000);
 }
 
-void CheckKey(Child& remote, Peer& peer) {
-    Check(peer.WaitFor([](const Message& m) { return m.address == "/1/globalMute"; }, 10000),
+void CheckKey(Child& remote, OscPeer& peer) {
+    Check(peer.WaitFor([](const OscMessage& m) { return m.address == "/1/globalMute"; }, 10000),
           "slot 0 sends the global mute");
     Check(LastGlobalMute(peer) == 1.0f, "the global mute starts on");
     peer.Mark();
@@ -263,15 +148,10 @@ void CheckEnd(Child& remote) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> command = CommandAfterDashes(argc, argv);
-    if (command.empty()) {
-        std::fprintf(stderr, "usage: key_e2e -- COMMAND-THAT-STARTS-SVREMOTE...\n");
-        return 2;
-    }
+    const std::vector<std::string> command = DriverCommand(argc, argv, "key_e2e");
+    if (command.empty()) return 2;
     Child remote;
-    Peer peer;
+    OscPeer peer;
     if (!Start(remote, peer, command)) {
         Check(false, "svremote starts on the Pocketra Pro and reports ready");
         Stop(remote);
@@ -283,6 +163,5 @@ int main(int argc, char** argv) {
     Stop(remote);
     std::error_code ignored;
     if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ignored);
-    std::printf("%d check(s) failed\n", g_failures);
-    return g_failures == 0 ? 0 : 1;
+    return CheckResult();
 }

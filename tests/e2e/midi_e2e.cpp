@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
 #include "child_process.h"
 #include "loopback_socket.h"
 
@@ -31,21 +32,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
+using e2e::Check;
+using e2e::CheckResult;
 using e2e::Child;
-using e2e::CommandAfterDashes;
-using e2e::Drain;
+using e2e::DriverCommand;
 using e2e::EndsWhenInputEnds;
 using e2e::Exited;
 using e2e::ListsCellGain;
 using e2e::Spawn;
 using e2e::Stop;
-
-int g_failures = 0;
-
-void Check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    if (!ok) ++g_failures;
-}
+using e2e::WaitForLine;
 
 // One simulated MIDI device as its peer sees it: a socket that receives what svremote sends to
 // the device's output, and the port svremote receives the device's input on.
@@ -158,23 +154,7 @@ bool StartAll(Run& r, const std::vector<std::string>& command) {
     std::vector<std::string> argv = command;
     argv.insert(argv.end(), {"--midi", "0,Surface,Surface,mdl", "--midi",
                              "1,Controller,Controller,c", "--print-gains", "--seconds", "200"});
-    if (!Spawn(r.remote, argv, true)) return false;
-    const auto end = Clock::now() + std::chrono::seconds(90);
-    while (Clock::now() < end) {
-        Drain(r.remote);
-        for (const std::string& line : r.remote.lines) {
-            std::printf("  | %s\n", line.c_str());
-            if (line.find("svremote: ready") != std::string::npos) {
-                r.remote.lines.clear();
-                return true;
-            }
-        }
-        r.remote.lines.clear();
-        int status = 0;
-        if (Exited(r.remote, &status)) return false;
-        usleep(20000);
-    }
-    return false;
+    return Spawn(r.remote, argv, true) && WaitForLine(r.remote, "svremote: ready", 90000);
 }
 
 std::string g_firstName;
@@ -301,13 +281,8 @@ void CheckDriverGain(Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> command = CommandAfterDashes(argc, argv);
-    if (command.empty()) {
-        std::fprintf(stderr, "usage: midi_e2e -- COMMAND-THAT-STARTS-SVREMOTE...\n");
-        return 2;
-    }
+    const std::vector<std::string> command = DriverCommand(argc, argv, "midi_e2e");
+    if (command.empty()) return 2;
     Run r;
     if (!StartAll(r, command)) {
         Check(false, "svremote starts and reports ready");
@@ -322,6 +297,5 @@ int main(int argc, char** argv) {
     CheckMalformed(r);
     CheckDriverGain(r);
     Stop(r.remote);
-    std::printf("%d check(s) failed\n", g_failures);
-    return g_failures == 0 ? 0 : 1;
+    return CheckResult();
 }

@@ -7,7 +7,6 @@
 // recorder_e2e -- COMMAND...   COMMAND starts svremote (for the win64 tree through the Wine
 // wrapper); the driver appends its options. Exit status 0 when every check passed.
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,46 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
 #include "child_process.h"
 #include "loopback_socket.h"
 #include "osc_peer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using e2e::Check;
+using e2e::CheckResult;
 using e2e::Child;
-using e2e::CommandAfterDashes;
-using e2e::Drain;
+using e2e::DriverCommand;
 using e2e::EndsWhenInputEnds;
-using e2e::Exited;
 using e2e::OscMessage;
 using e2e::OscPeer;
 using e2e::Spawn;
 using e2e::Stop;
-
-int g_failures = 0;
-
-void Check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    if (!ok) ++g_failures;
-}
-
-bool WaitForLine(Child& c, const char* text, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        Drain(c);
-        bool found = false;
-        for (const std::string& line : c.lines) {
-            std::printf("  | %s\n", line.c_str());
-            found |= line.find(text) != std::string::npos;
-        }
-        c.lines.clear();
-        if (found) return true;
-        int status = 0;
-        if (Clock::now() >= end || Exited(c, &status)) return false;
-        usleep(20000);
-    }
-}
+using e2e::WaitForLine;
 
 std::function<bool(const OscMessage&)> Row(const char* address, float value) {
     return [address, value](const OscMessage& m) {
@@ -119,13 +95,8 @@ void CheckRecorder(OscPeer& peer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> command = CommandAfterDashes(argc, argv);
-    if (command.empty()) {
-        std::fprintf(stderr, "usage: recorder_e2e -- COMMAND-THAT-STARTS-SVREMOTE...\n");
-        return 2;
-    }
+    const std::vector<std::string> command = DriverCommand(argc, argv, "recorder_e2e");
+    if (command.empty()) return 2;
     Child remote;
     OscPeer peer;
     if (!Start(remote, peer, command)) {
@@ -138,6 +109,5 @@ int main(int argc, char** argv) {
     Stop(remote);
     std::error_code ignored;
     if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ignored);
-    std::printf("%d check(s) failed\n", g_failures);
-    return g_failures == 0 ? 0 : 1;
+    return CheckResult();
 }

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -28,28 +27,25 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
 #include "child_process.h"
 #include "loopback_socket.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using e2e::Check;
+using e2e::CheckResult;
 using e2e::Child;
-using e2e::CommandAfterDashes;
 using e2e::Drain;
+using e2e::DriverCommand;
 using e2e::EndsWhenInputEnds;
 using e2e::Exited;
 using e2e::ListsCellGain;
 using e2e::RunToEnd;
 using e2e::Spawn;
 using e2e::Stop;
-
-int g_failures = 0;
-
-void Check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    if (!ok) ++g_failures;
-}
+using e2e::WaitForLine;
 
 // ---- What an oscdump saw ------------------------------------------------------------------
 
@@ -238,24 +234,8 @@ bool StartAll(Run& r, const std::vector<std::string>& command) {
     }
     argv.insert(argv.end(), {"--print-gains", "--seconds", "200"});
     setenv("SONVISTA_SIMULATE", "5", 1);
-    if (!Spawn(r.remote, argv, true)) return false;
     // A cold Wine start takes a while.
-    const auto end = Clock::now() + std::chrono::seconds(90);
-    while (Clock::now() < end) {
-        Drain(r.remote);
-        for (const std::string& line : r.remote.lines) {
-            std::printf("  | %s\n", line.c_str());
-            if (line.find("svremote: ready") != std::string::npos) {
-                r.remote.lines.clear();
-                return true;
-            }
-        }
-        r.remote.lines.clear();
-        int status = 0;
-        if (Exited(r.remote, &status)) return false;
-        usleep(20000);
-    }
-    return false;
+    return Spawn(r.remote, argv, true) && WaitForLine(r.remote, "svremote: ready", 90000);
 }
 
 // The fader position of a level in dB, as the remote sends it.
@@ -403,13 +383,8 @@ void CheckDriverGain(Run& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> command = CommandAfterDashes(argc, argv);
-    if (command.empty()) {
-        std::fprintf(stderr, "usage: remote_e2e -- COMMAND-THAT-STARTS-SVREMOTE...\n");
-        return 2;
-    }
+    const std::vector<std::string> command = DriverCommand(argc, argv, "remote_e2e");
+    if (command.empty()) return 2;
     Run r;
     if (!StartAll(r, command)) {
         Check(false, "svremote starts and reports ready");
@@ -428,6 +403,5 @@ int main(int argc, char** argv) {
     Stop(r.remote);
     for (Peer& p : r.peers)
         Stop(p.dump);
-    std::printf("%d check(s) failed\n", g_failures);
-    return g_failures == 0 ? 0 : 1;
+    return CheckResult();
 }

@@ -4,61 +4,16 @@
 // gain writes and a flash store must stay within their buffers, and the events handed to the
 // model must fit the caller's buffer.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "device/families/firewire/card_io_bris.h"
+#include "reply_transport.h"
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-class ReplyTransport final : public sv::CDeviceTransport {
-public:
-    ReplyTransport(const char* path, const std::uint8_t* data, std::size_t size)
-        : path_(path), data_(data), size_(size) {}
-
-    int EnumerateAudioInterfaces(sv::FunctionRef<bool(const char* path)> visit) override {
-        visit(path_);
-        return 1;
-    }
-    sv::TransportHandle Open(const char*) override { return 1; }
-    int IoControl(sv::TransportHandle, std::uint32_t, const void*, std::uint32_t, void* reply,
-                  std::uint32_t replySize, std::uint32_t* bytesReturned) override {
-        // Two bytes per request: bit 0 fails it, the rest is the reply length.
-        if (pos_ + 2 > size_) return 0;
-        const std::uint32_t control = data_[pos_] | (data_[pos_ + 1] << 8);
-        pos_ += 2;
-        if ((control & 1) != 0) return 0;
-        const std::uint32_t length = replySize == 0 ? 0 : (control >> 1) % (replySize + 1);
-        const std::size_t copied = std::min<std::size_t>(length, size_ - pos_);
-        if (reply != nullptr) {
-            std::memset(reply, 0, replySize);
-            std::memcpy(reply, data_ + pos_, copied);
-        }
-        pos_ += copied;
-        if (bytesReturned != nullptr) *bytesReturned = length;
-        return 1;
-    }
-    void Close(sv::TransportHandle) override {}
-    int ReadUserDword(const char*, const char*, std::uint32_t*) override { return 0; }
-    void Sleep(std::uint32_t) override {}
-
-private:
-    const char* path_;
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
-}  // namespace
+using sv::fuzz::Check;
+using sv::fuzz::ReplyTransport;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size < 1) return 0;
@@ -69,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         "\\\\?\\1394#CE2&1#000ce20000005100#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\bsmidi1",
         "\\\\?\\1394#CE2&2#000ce20101005100#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\bsmidi1",
         kQrxPath};
-    ReplyTransport transport(kPaths[bytes[0] % 3], bytes + 1, size - 1);
+    ReplyTransport transport(&kPaths[bytes[0] % 3], 1, bytes + 1, size - 1);
     sv::SetDeviceTransport(&transport);
     {
         sv::CCardIOBris device;

@@ -5,63 +5,19 @@
 // buffers; the events handed to the model must fit the caller's buffer, and the channel runs the
 // model sizes its rows by must lie within a row.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "device/families/madi_vx/card_io_zntxmvx.h"
 #include "device/families/thunderbolt/card_io_qxptb.h"
+#include "reply_transport.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-class ReplyTransport final : public sv::CDeviceTransport {
-public:
-    ReplyTransport(const char* const* paths, int count, const std::uint8_t* data, std::size_t size)
-        : paths_(paths), count_(count), data_(data), size_(size) {}
-
-    int EnumerateAudioInterfaces(sv::FunctionRef<bool(const char* path)> visit) override {
-        int visited = 0;
-        while (visited < count_ && visit(paths_[visited]))
-            ++visited;
-        return visited;
-    }
-    sv::TransportHandle Open(const char*) override { return 1; }
-    int IoControl(sv::TransportHandle, std::uint32_t, const void*, std::uint32_t, void* reply,
-                  std::uint32_t replySize, std::uint32_t* bytesReturned) override {
-        // Two bytes per request: bit 0 fails it, the rest is the reply length.
-        if (pos_ + 2 > size_) return 0;
-        const std::uint32_t control = data_[pos_] | (data_[pos_ + 1] << 8);
-        pos_ += 2;
-        if ((control & 1) != 0) return 0;
-        const std::uint32_t length = replySize == 0 ? 0 : (control >> 1) % (replySize + 1);
-        const std::size_t copied = std::min<std::size_t>(length, size_ - pos_);
-        if (reply != nullptr) {
-            std::memset(reply, 0, replySize);
-            std::memcpy(reply, data_ + pos_, copied);
-        }
-        pos_ += copied;
-        if (bytesReturned != nullptr) *bytesReturned = length;
-        return 1;
-    }
-    void Close(sv::TransportHandle) override {}
-    int ReadUserDword(const char*, const char*, std::uint32_t*) override { return 0; }
-    void Sleep(std::uint32_t) override {}
-
-private:
-    const char* const* paths_;
-    int count_;
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using sv::fuzz::Check;
+using sv::fuzz::ReplyTransport;
 
 void Exercise(sv::CCardIO& device) {
     std::vector<sv::LevelMeter> levels(sv::kMeterRows * sv::kMeterChannelsPerRow);

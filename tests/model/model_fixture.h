@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "base/clock.h"
 #include "base/preference_globals.h"
 #include "model/dev_settings.h"
+#include "model/user_messages.h"
 
 namespace model_test {
 
@@ -69,6 +71,33 @@ inline void LoadDefaults(CDevSettings& m) {
     }
     for (int col = 0; col < m.InputCount() + m.PlaybackCount(); ++col)
         m.UpdateSourceFader(col, SECTION_INPUT, kNoSlot, 1);
+}
+
+// n ticks of the model's timer, each 20 ms of the pinned clock after the last.
+inline void Tick(CDevSettings& model, int n = 1) {
+    for (int i = 0; i < n; ++i) {
+        sv::AdvanceTickCount(20);
+        CDevSettings::TimerCallback(&model);
+    }
+}
+
+// Empties the queue of messages for the user.
+inline void DrainMessages() {
+    UserMessage m;
+    while (TakeUserMessage(&m) != 0) {
+    }
+}
+
+// The GUI thread's part: the next queued question, answered; true when the model took the
+// answer. Messages that ask nothing are passed over.
+inline bool AnswerQuestion(int yes, std::string* text = nullptr) {
+    UserMessage m;
+    while (TakeUserMessage(&m) != 0) {
+        if (m.question == 0) continue;
+        if (text != nullptr) *text = m.text;
+        return AnswerUserQuestion(m.question, yes) == 1;
+    }
+    return false;
 }
 
 inline ParamAddress Chan(int section, int channel, int param) {

@@ -41,13 +41,6 @@ public:
     void StoreRaw(SettingRecord* r, float value) { StoreValue(r, value); }
 };
 
-void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
 std::uint32_t RequestWord(const sv::sim::SimRequest& r, int index) {
     std::uint32_t v = 0;
     std::memcpy(&v, r.request.data() + 4 * index, sizeof(v));

@@ -28,6 +28,7 @@
 #include "simdev/firewire_driver.h"
 #include "simdev/sim_transport.h"
 #include "simdev/usb2_driver.h"
+#include "tick_thread.h"
 
 namespace model_test {
 namespace {
@@ -37,30 +38,6 @@ public:
     ManualQrxqx() { DisablePeriodicTick(); }
     void EndUserActivity() { SetUserActivityCountdown(0); }
 };
-
-void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
-void DrainMessages() {
-    UserMessage m;
-    while (TakeUserMessage(&m) != 0) {
-    }
-}
-
-// The GUI thread's part: the next queued question, answered.
-bool AnswerQuestion(int yes, std::string* text = nullptr) {
-    UserMessage m;
-    while (TakeUserMessage(&m) != 0) {
-        if (m.question == 0) continue;
-        if (text != nullptr) *text = m.text;
-        return AnswerUserQuestion(m.question, yes) == 1;
-    }
-    return false;
-}
 
 struct Unit {
     int type;
@@ -497,16 +474,7 @@ TEST_F(QrxqxFixture, QuestionIsAnsweredOnTheGuiThreadWhileTheTickGoesOn) {
     AddUnit(Unit{4, 0});
     dsp_->SetRegister(2, kPhaseRegister, 1, false);
     Connect();
-    std::atomic<bool> stop{false};
-    std::atomic<int> ticks{0};
-    std::thread tick([&] {
-        while (!stop.load()) {
-            sv::AdvanceTickCount(20);
-            CDevSettings::TimerCallback(model_.get());
-            ticks.fetch_add(1);
-            std::this_thread::yield();
-        }
-    });
+    TickThread tick(*model_);
     // The GUI thread: the question arrives while the tick runs; it answers Yes.
     bool answered = false;
     // The GUI thread holds the lock for its changes, and a tick that finds it held is skipped:
@@ -521,11 +489,8 @@ TEST_F(QrxqxFixture, QuestionIsAnsweredOnTheGuiThreadWhileTheTickGoesOn) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     EXPECT_TRUE(answered);
-    const int before = ticks.load();
-    while (ticks.load() < before + 200)
-        std::this_thread::yield();
-    stop = true;
-    tick.join();
+    tick.WaitForTicks(200);
+    tick.Stop();
     std::lock_guard<std::recursive_mutex> lock(Model().ModelMutex());
     EXPECT_EQ(CQRXQXDevSettings::ReadBack::kDone, Model().ReadBackState());
     EXPECT_FLOAT_EQ(0.0f, Get(Chan(SECTION_INPUT, 2, CP_PHASE_INVERT)));

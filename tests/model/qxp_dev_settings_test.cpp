@@ -26,6 +26,7 @@
 #include "simdev/sim_transport.h"
 #include "simdev/tb_driver.h"
 #include "simdev/usb3_driver.h"
+#include "tick_thread.h"
 
 namespace model_test {
 namespace {
@@ -74,29 +75,6 @@ public:
     ManualQxp() { DisablePeriodicTick(); }
     void InstallDevice(CardIOPtr device) { ReplaceDeviceObject(std::move(device), 1); }
 };
-
-void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
-void DrainMessages() {
-    UserMessage m;
-    while (TakeUserMessage(&m) != 0) {
-    }
-}
-
-bool AnswerQuestion(int yes, std::string* text = nullptr) {
-    UserMessage m;
-    while (TakeUserMessage(&m) != 0) {
-        if (m.question == 0) continue;
-        if (text != nullptr) *text = m.text;
-        return AnswerUserQuestion(m.question, yes) == 1;
-    }
-    return false;
-}
 
 class QxpTest : public ::testing::Test {
 protected:
@@ -670,16 +648,7 @@ namespace {
 // model and sends recorder commands.
 TEST_F(QxpTest, QuestionIsAnsweredOnTheGuiThreadWhileTheTickGoesOn) {
     unit_->Report(0x3203, 2 << 14);
-    std::atomic<bool> stop{false};
-    std::atomic<int> ticks{0};
-    std::thread tick([&] {
-        while (!stop.load()) {
-            sv::AdvanceTickCount(20);
-            CDevSettings::TimerCallback(model_.get());
-            ticks.fetch_add(1);
-            std::this_thread::yield();
-        }
-    });
+    TickThread tick(*model_);
     bool answered = false;
     // The GUI thread holds the lock for its changes, and a tick that finds it held is skipped:
     // the question comes when the ticks got through, which takes a while on a busy machine.
@@ -691,11 +660,8 @@ TEST_F(QxpTest, QuestionIsAnsweredOnTheGuiThreadWhileTheTickGoesOn) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     EXPECT_TRUE(answered);
-    const int before = ticks.load();
-    while (ticks.load() < before + 50)
-        std::this_thread::yield();
-    stop = true;
-    tick.join();
+    tick.WaitForTicks(50);
+    tick.Stop();
     std::lock_guard<std::recursive_mutex> lock(model_->ModelMutex());
     EXPECT_EQ(0, model_->WriteHoldOff());
     EXPECT_FALSE(model_->IsAsking());

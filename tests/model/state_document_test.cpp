@@ -21,12 +21,6 @@ void FromText(CXmlSettingsDoc& doc, const std::string& text) {
     doc.ParseText(text.data(), text.size(), nullptr);
 }
 
-void DrainMessages() {
-    UserMessage m;
-    while (TakeUserMessage(&m) != 0) {
-    }
-}
-
 // Every record of two models of one type, value for value and slot for slot; the number of
 // records that differ.
 int CountDifferences(CDevSettings& a, CDevSettings& b) {

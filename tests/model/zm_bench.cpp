@@ -20,11 +20,6 @@ public:
     BenchKT() { DisablePeriodicTick(); }
 };
 
-void Tick(CDevSettings& m) {
-    sv::AdvanceTickCount(20);
-    CDevSettings::TimerCallback(&m);
-}
-
 // A KT on the stand-in driver, past its connection and the resend of its whole state.
 std::unique_ptr<BenchKT> MakeConnectedKT(bool routed) {
     auto m = std::make_unique<BenchKT>();

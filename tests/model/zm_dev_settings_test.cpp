@@ -112,13 +112,6 @@ int MixReport(int channel, int output, int kind, int value) {
                      (static_cast<std::uint32_t>(value) & 0x7FF));
 }
 
-void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
 class ZmTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -28,13 +28,6 @@ public:
     void EndUserActivity() { SetUserActivityCountdown(0); }
 };
 
-void Tick(CDevSettings& model, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        sv::AdvanceTickCount(20);
-        CDevSettings::TimerCallback(&model);
-    }
-}
-
 class ZmUsb3Test : public ::testing::Test {
 protected:
     void SetUp() override {
