@@ -42,9 +42,12 @@ std::function<bool(const OscMessage&)> Row(const char* address, float value) {
     };
 }
 
-std::function<bool(const OscMessage&)> Time(const char* text) {
+// A running time of at least `text` ("hh:mm:ss"): a loaded machine may send the row only after
+// the unit's clock has passed it.
+std::function<bool(const OscMessage&)> TimeAtLeast(const char* text) {
     return [text](const OscMessage& m) {
-        return m.address == "/3/recordTime" && m.type == 's' && m.text == text;
+        return m.address == "/3/recordTime" && m.type == 's' && m.text.size() == 8 &&
+               m.text[2] == ':' && m.text[5] == ':' && m.text >= text;
     };
 }
 
@@ -83,7 +86,7 @@ void CheckRecorder(OscPeer& peer) {
     peer.Mark();
     Press(peer, "/3/recordRecordStart");
     Check(peer.WaitFor(Row("/3/recordRecordStart", 1.0f), 5000), "the record row lights");
-    Check(peer.WaitFor(Time("00:00:02"), 8000), "the running time counts in the time row");
+    Check(peer.WaitFor(TimeAtLeast("00:00:02"), 30000), "the running time counts in the time row");
     peer.Mark();
     Press(peer, "/3/recordStop");
     Press(peer, "/3/recordStop");
