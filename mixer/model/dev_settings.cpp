@@ -476,6 +476,20 @@ int CDevSettings::CopyDeviceName(char* out, int size) const {
     return 1;
 }
 
+void CDevSettings::WriteInfoLines(char* buf, int size, const char* const* lines, int count) {
+    if (buf == nullptr || size <= 0) return;
+    constexpr int kLineRoom = 50;
+    int pos = 0;
+    buf[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        if (pos >= size - kLineRoom) break;
+        const int n =
+            std::snprintf(buf + pos, static_cast<std::size_t>(size - pos), "%s\n", lines[i]);
+        if (n < 0) break;
+        pos = std::min(pos + n, size - 1);
+    }
+}
+
 int CDevSettings::GetDevicePath(char* out) {
     return device_ ? CardIOGetDevicePath(device_.get(), out) : 0;
 }

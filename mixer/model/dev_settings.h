@@ -375,6 +375,9 @@ protected:
         dirty_[DW_PENDING_KEY].store(code, std::memory_order_release);
     }
     // A model group that has sent the model's whole state forgets that the user changed it.
+    // The device-information text of GetInfoText: each line ended by LF, written while a line
+    // can still start 50 characters or more before the end of the buffer; always terminated.
+    static void WriteInfoLines(char* buf, int size, const char* const* lines, int count);
     void ClearUserModifiedFlag() { dirty_[DW_USER_MODIFIED].store(0, std::memory_order_release); }
     // One byte of the device-reported tables (which 0 or 1; index 0..399, inputs then outputs
     // from 200); anything outside them is dropped.

@@ -162,16 +162,7 @@ int CQRPKDevSettings::GetInfoText(char* buf, int size) {
         std::snprintf(nodes, sizeof(nodes), "Active Nodes: %d of %d", UsedNodes(), NodeLimit());
     }
     const char* lines[5] = {name, "", nodes, "", ""};
-    // No line starts within 50 characters of the end of the buffer.
-    constexpr int kLineRoom = 50;
-    int pos = 0;
-    buf[0] = '\0';
-    for (const char* line : lines) {
-        if (pos >= size - kLineRoom) break;
-        const int n = std::snprintf(buf + pos, static_cast<std::size_t>(size - pos), "%s\n", line);
-        if (n < 0) break;
-        pos = std::min(pos + n, size - 1);
-    }
+    WriteInfoLines(buf, size, lines, static_cast<int>(std::size(lines)));
     return 1;
 }
 
