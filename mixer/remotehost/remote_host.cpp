@@ -8,12 +8,8 @@
 #include <thread>
 
 #include "base/text.h"
-#include "device/families/usb3/usb3_words.h"
 #include "remote/midi_backend.h"
 #include "remote/osc_remote.h"
-#include "simdev/firewire_driver.h"
-#include "simdev/madivx_driver.h"
-#include "simdev/pci_driver.h"
 #include "simdev/sim_device.h"
 #include "simdev/sim_transport.h"
 #include "simdev/simulation.h"
@@ -422,57 +418,7 @@ int CRemoteHost::PressSimulatedKey(const KeyLine& key, char* error, std::size_t 
 }
 
 void CRemoteHost::PrintDeviceGains(std::FILE* out) const {
-    if (simulated_ == nullptr) return;
-    for (int d = 0; d < simulated_->DeviceCount(); ++d) {
-        const sv::sim::CSimDevice* device = simulated_->Device(d);
-        if (device == nullptr || device->Driver() == nullptr) continue;
-        if (device->GetFamily() == sv::sim::Family::kFireWire) {
-            // The FireWire units take every gain as a cell, the outputs' own from cell 1764.
-            const auto* unit = static_cast<const sv::sim::CSimFireWireDriver*>(device->Driver());
-            for (int c = 0; c < sv::sim::CSimFireWireDriver::kCells; ++c) {
-                const auto g = unit->MixerCell(c);
-                if (g.set)
-                    std::fprintf(out, "gain %d cell %d %d\n", d, c, static_cast<int>(g.gain));
-            }
-            continue;
-        }
-        if (device->GetFamily() == sv::sim::Family::kPci) {
-            static_cast<const sv::sim::CSimPciDriver*>(device->Driver())->PrintGains(out, d);
-            continue;
-        }
-        if (device->GetFamily() == sv::sim::Family::kUsb3) {
-            // The node mixers: each assigned node by its route, then the outputs' own gains.
-            const auto* unit = static_cast<const sv::sim::CSimUsb3Driver*>(device->Driver());
-            for (int n = 0; n < sv::sim::CSimUsb3Driver::kNodes; ++n) {
-                const auto node = unit->NodeAt(n);
-                if (node.assigned)
-                    std::fprintf(out, "gain %d route %u %d\n", d, static_cast<unsigned>(node.route),
-                                 sv::Usb3GainOfField(node.gain));
-            }
-            for (int o = 0; o < sv::sim::CSimUsb3Driver::kOutputs; ++o) {
-                const auto g = unit->OutputGainOf(o);
-                if (g.set)
-                    std::fprintf(out, "gain %d output %d %d\n", d, o, sv::Usb3GainOfField(g.gain));
-            }
-            continue;
-        }
-        if (device->GetFamily() == sv::sim::Family::kPcieMadi ||
-            device->GetFamily() == sv::sim::Family::kThunderbolt) {
-            static_cast<const sv::sim::CSimPcieCardDriver*>(device->Driver())
-                ->PrintReceived(d, out);
-            continue;
-        }
-        if (device->GetFamily() != sv::sim::Family::kUsb2) continue;
-        const auto* driver = static_cast<const sv::sim::CSimUsb2Driver*>(device->Driver());
-        for (int c = 0; c < sv::sim::CSimUsb2Driver::kMixCells; ++c) {
-            const auto g = driver->CrosspointGain(c);
-            if (g.set) std::fprintf(out, "gain %d cell %d %d\n", d, c, static_cast<int>(g.gain));
-        }
-        for (int o = 0; o < sv::sim::CSimUsb2Driver::kOutputGains; ++o) {
-            const auto g = driver->OutputGain(o);
-            if (g.set) std::fprintf(out, "gain %d output %d %d\n", d, o, static_cast<int>(g.gain));
-        }
-    }
+    if (simulated_ != nullptr) sv::sim::PrintReceivedGains(*simulated_, out);
 }
 
 }  // namespace sv::remotehost
