@@ -93,6 +93,25 @@ wait_for_change() {
     echo "$n"
 }
 
+# Saves in REFERENCE the box X Y W H of the screen once two screenshots a moment apart agree on
+# it, so that a change seen later is the program's answer to what the test did, not a meter or a
+# redraw still under way; FILE keeps the screenshot.
+steady_box() {
+    file=$1 reference=$2
+    shift 2
+    for _ in $(seq 1 20); do
+        shot "$file"
+        crop "$file" "$@" "$reference"
+        sleep 0.3
+        shot "$file.again.png"
+        crop "$file.again.png" "$@" "$file.box.png"
+        n=$(differing "$reference" "$file.box.png")
+        rm -f "$file.again.png" "$file.box.png"
+        [ "$n" -eq 0 ] && return 0
+    done
+    fail "the box $* of the screen does not hold still"
+}
+
 # The gain the simulated Pocketra received at a cell; empty when none.
 cell_gain() {
     awk -v c="$2" '$1 == "gain" && $2 == 0 && $3 == "cell" && $4 == c { g = $5 } END { print g }' "$1"
@@ -136,9 +155,17 @@ run_at() {
     done
     [ -n "$window" ] || fail "zoom $zoom: no window titled \"Korvan Sonvista FX: ...\" appeared"
 
-    # Input strips 0 (AN 1), 1 (AN 2) and 2 (AS 1/2), as the view lays them out in this window.
-    places=$("$wine_run" "$prefix" "$locate" 5 "$zoom" 0 0 0 1 0 2 2>/dev/null | tr -d '\r') ||
-        fail "zoom $zoom: the strips are not on the screen: $places"
+    # Input strips 0 (AN 1), 1 (AN 2) and 2 (AS 1/2), as the view lays them out in this window;
+    # asked again until the answer holds still (the window may still be fitting its frame).
+    places=""
+    for _ in $(seq 1 20); do
+        now=$("$wine_run" "$prefix" "$locate" 5 "$zoom" 0 0 0 1 0 2 2>/dev/null | tr -d '\r') ||
+            now=""
+        [ -n "$now" ] && [ "$now" = "$places" ] && break
+        places=$now
+        sleep 0.5
+    done
+    [ -n "$now" ] && [ "$now" = "$places" ] || fail "zoom $zoom: the strips are not on the screen"
     echo "channel_view_e2e: zoom $zoom: $(echo "$places" | tr '\n' ';')"
     set -- $(echo "$places" | awk '$1 == "strip" && $3 == 0 { print $8, $9, $10, $11 }')
     f0x=$1 f0y=$2 f0w=$3 f0h=$4
@@ -157,7 +184,7 @@ run_at() {
         sleep 0.5
     done
     [ "$colours" -gt 50 ] || fail "zoom $zoom: the third input strip is not drawn ($colours colours)"
-    crop "$out/${tag}_start.png" "$f0x" "$f0y" "$f0w" "$f0h" "$out/${tag}_fader0_before.png"
+    steady_box "$out/${tag}_start.png" "$out/${tag}_fader0_before.png" "$f0x" "$f0y" "$f0w" "$f0h"
 
     # 1. The first strip's fader: pressed in its box, dragged up a third of its height.
     fx=$((f0x + f0w / 2))
@@ -171,8 +198,8 @@ run_at() {
     echo "channel_view_e2e: zoom $zoom: the dragged fader moved ($n pixels)"
 
     # 2. The second strip's mute button.
-    shot "$out/${tag}_before_mute.png"
-    crop "$out/${tag}_before_mute.png" $((m1x - 8)) $((m1y - 5)) 16 10 "$out/${tag}_mute_before.png"
+    steady_box "$out/${tag}_before_mute.png" "$out/${tag}_mute_before.png" \
+        $((m1x - 8)) $((m1y - 5)) 16 10
     xdotool mousemove "$m1x" "$m1y" click 1 || fail "xdotool could not click"
     n=$(wait_for_change "$out/${tag}_muted.png" "$out/${tag}_mute_before.png" \
         $((m1x - 8)) $((m1y - 5)) 16 10)
@@ -181,8 +208,8 @@ run_at() {
     xdotool mousemove 5 5
 
     # 3. An OSC fader message for the third strip (strip 3 of the remote's first page).
-    shot "$out/${tag}_before_osc.png"
-    crop "$out/${tag}_before_osc.png" "$f2x" "$f2y" "$f2w" "$f2h" "$out/${tag}_fader2_before.png"
+    steady_box "$out/${tag}_before_osc.png" "$out/${tag}_fader2_before.png" \
+        "$f2x" "$f2y" "$f2w" "$f2h"
     oscsend 127.0.0.1 "$port" /1/volume3 f 0.8 || fail "oscsend failed"
     n=$(wait_for_change "$out/${tag}_osc.png" "$out/${tag}_fader2_before.png" \
         "$f2x" "$f2y" "$f2w" "$f2h")

@@ -100,8 +100,9 @@ int main(int argc, char** argv) {
     CChannelHandler view;
     view.AttachDevice(0, &host, &model, "Bench View (1)");
 
-    // Wide enough for the widest row, tall enough for the three rows.
-    view.Paint(0, 100000, 2000, 0, TRUE, kZoom);
+    // Wide enough for the widest row (and the control room's panel beside the outputs), as tall
+    // as the view asks its window to be.
+    const int wanted = view.Paint(0, 100000, 2000, 0, TRUE, kZoom);
     int widest = 0;
     for (int row = 0; row < 3; ++row) {
         int w = 0;
@@ -111,8 +112,10 @@ int main(int argc, char** argv) {
         widest = std::max(widest, w);
     }
     const sv::ViewZoomGeometry& g = sv::ViewGeometry(kZoom);
-    const int width = widest + g.sidebarWidth;
-    const int height = 3 * g.titleBarHeight + 2 * g.sourceLineHeight + g.outputLineHeight;
+    const int width = widest + g.controlRoomPanelWidth + g.sidebarWidth;
+    const int height = (wanted & 0xffff) > 0
+                           ? wanted & 0xffff
+                           : 3 * g.titleBarHeight + 2 * g.sourceLineHeight + g.outputLineHeight;
     sv::MemorySurface surface(width, height);
     if (!surface.Ok()) return 2;
 
@@ -139,14 +142,18 @@ int main(int argc, char** argv) {
         model.ProcessMeters();
         timerPass();
     }
-    int onScreen = 0;
-    for (int row = 0; row < 3; ++row)
-        for (int slot = 0; slot < kStripSlots; ++slot)
-            if (view.StripAt(row, slot) != nullptr && view.Slot(row, slot).OnScreen) ++onScreen;
+    int onScreen = 0, shown = 0;
+    for (int row = 0; row < kViewRows; ++row)
+        for (int slot = 0; slot < kStripSlots; ++slot) {
+            const CChannelStrip* s = view.StripAt(row, slot);
+            if (s == nullptr || s->IsHidden()) continue;
+            ++shown;
+            if (view.Slot(row, slot).OnScreen) ++onScreen;
+        }
     std::printf(
-        "channel_view_bench: type %d, zoom %d, %d x %d surface, %d strips on screen, "
-        "%d passes per case\n",
-        kType, kZoom, width, height, onScreen, passes);
+        "channel_view_bench: type %d, zoom %d, %d x %d surface, %d of %d strips on "
+        "screen, %d passes per case\n",
+        kType, kZoom, width, height, onScreen, shown, passes);
 
     const Figures idle = Measure(passes, nullptr, timerPass);
     Print("idle", idle);
