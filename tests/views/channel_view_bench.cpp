@@ -3,11 +3,12 @@
 // counts):
 //   idle        Poll and Draw with nothing changed: nothing may be drawn;
 //   fader       one input fader changed by another client of the model;
-//   meters      every level meter moving (the device's levels change before each pass and the
-//               model's meter pass runs outside the measured time, as the device tick does);
+//   meters      every level meter moving (the device's levels change before each pass);
 //   full paint  the window's WM_PAINT: everything drawn.
-// Each case prints the median and 95th percentile of its passes in microseconds and the items
-// the view drew per pass. An idle pass that draws anything is reported as a fault (exit code 1).
+// The device tick's work (mix engine, meter pass) runs before each pass, outside the measured
+// time. Each case prints the median and 95th percentile of its passes in microseconds and the
+// items the view drew per pass. An idle pass that draws anything is reported as a fault (exit
+// code 1).
 // A Windows program (the view and the drawing layer are Win32): run it under Wine, from the
 // repository, with PASSES per case (default 300):
 //   cmake/with-wine.sh $PWD/build/win64/wineprefix cmake/wine-run.sh
@@ -138,8 +139,14 @@ int main(int argc, char** argv) {
 
     // Settle: every strip placed, the sidebar slid in, the meters at rest.
     paint();
-    for (int i = 0; i < 60; ++i) {
+    // The device tick's work (the mix engine, which also keeps the model's caches, and the meter
+    // pass) runs between the timer passes and outside the measured time, as on its own thread.
+    auto tick = [&] {
+        model.RunMixEngine(0);
         model.ProcessMeters();
+    };
+    for (int i = 0; i < 60; ++i) {
+        tick();
         timerPass();
     }
     int onScreen = 0, shown = 0;
@@ -163,11 +170,13 @@ int main(int argc, char** argv) {
     ParamAddress fader =
         MakeParamAddress(KIND_CROSSPOINT, SECTION_INPUT, 0, XP_SLIDER, first->Destination());
     int flip = 0;
-    Print("fader",
-          Measure(
-              passes,
-              [&] { model.SetParamByAddress(&fader, ++flip % 2 ? -10.0f : -20.0f, kOther, 1); },
-              timerPass));
+    Print("fader", Measure(
+                       passes,
+                       [&] {
+                           model.SetParamByAddress(&fader, ++flip % 2 ? -10.0f : -20.0f, kOther, 1);
+                           tick();
+                       },
+                       timerPass));
 
     // Every input, playback and output level of the device changes before each pass.
     int step = 0;
@@ -179,7 +188,7 @@ int main(int argc, char** argv) {
                                 for (int c = 0; c < kMaxChannels; ++c)
                                     device->SetLevel(row, c,
                                                      0.05 + 0.9 * ((c + row + step) % 8) / 8.0);
-                            model.ProcessMeters();
+                            tick();
                         },
                         timerPass));
 
