@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
             const CChannelStrip* s = view.StripAt(row, slot);
             if (s == nullptr || s->IsHidden()) continue;
             ++shown;
-            if (view.Slot(row, slot).OnScreen) ++onScreen;
+            // A strip the control room shows is on screen there.
+            if (view.Slot(row, slot).OnScreen || view.Slot(row, slot).InControlRoom) ++onScreen;
         }
     std::printf(
         "channel_view_bench: type %d, zoom %d, %d x %d surface, %d of %d strips on "
