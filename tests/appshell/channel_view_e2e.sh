@@ -241,6 +241,11 @@ run_at() {
     mute=$(sed -n '/<Inputs>/,/<\/Inputs>/s/.*<val e="Chan Mute 01" v="\([^,"]*\).*/\1/p' "$state" | head -n 1)
     awk -v v="$s0" 'BEGIN { exit (v > -65 && v < 6.1) ? 0 : 1 }' ||
         fail "zoom $zoom: the dragged fader is not in the state ('$s0')"
+    # The driver got the fader's level: the mono AN 1 in the middle of the pair, 3 dB less on
+    # each side (or the level itself where the pan law leaves it).
+    awk -v g="$g0" -v db="$s0" 'BEGIN { a = 32768 * 10 ^ (db / 20); b = 32768 * 10 ^ ((db - 3.0103) / 20)
+        exit ((g > a * 0.98 && g < a * 1.02) || (g > b * 0.98 && g < b * 1.02)) ? 0 : 1 }' ||
+        fail "zoom $zoom: the driver's gain $g0 is not the dragged fader's $s0 dB"
     awk -v v="$s2" -v db="$want" 'BEGIN { d = v - db; exit (d < 0.02 && d > -0.02) ? 0 : 1 }' ||
         fail "zoom $zoom: the model holds $s2 dB for the OSC fader, not $want"
     awk -v v="$mute" 'BEGIN { exit v > 0.5 ? 0 : 1 }' ||
