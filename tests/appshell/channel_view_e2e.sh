@@ -215,6 +215,12 @@ run_at() {
         "$f2x" "$f2y" "$f2w" "$f2h")
     [ "$n" -gt 0 ] || fail "zoom $zoom: the OSC fader message did not move the strip on the screen"
     crop "$out/${tag}_osc.png" "$s2x" "$s2y" "$s2w" "$s2h" "$out/${tag}_strip2_after.png"
+    # Only the addressed strip moved: the first strip's fader is as it was.
+    crop "$out/${tag}_before_osc.png" "$f0x" "$f0y" "$f0w" "$f0h" "$out/${tag}_fader0_a.png"
+    crop "$out/${tag}_osc.png" "$f0x" "$f0y" "$f0w" "$f0h" "$out/${tag}_fader0_b.png"
+    n0=$(differing "$out/${tag}_fader0_a.png" "$out/${tag}_fader0_b.png")
+    rm -f "$out/${tag}_fader0_a.png" "$out/${tag}_fader0_b.png"
+    [ "$n0" -eq 0 ] || fail "zoom $zoom: the OSC message for the third strip moved the first one"
     echo "channel_view_e2e: zoom $zoom: the OSC message moved the third strip ($n pixels)"
     import -window "$window" "$out/${tag}_window.png" || fail "import could not save the window"
 
