@@ -10,9 +10,9 @@
 // items the view drew per pass. An idle pass that draws anything is reported as a fault (exit
 // code 1).
 // A Windows program (the view and the drawing layer are Win32): run it under Wine, from the
-// repository, with PASSES per case (default 300):
+// repository, with PASSES per case (default 300) at the zoom set ZOOM (0, 1 or 2; default 0):
 //   cmake/with-wine.sh $PWD/build/win64/wineprefix cmake/wine-run.sh
-//       $PWD/build/win64/wineprefix build/win64/tests/views/channel_view_bench.exe PASSES
+//       $PWD/build/win64/wineprefix build/win64/tests/views/channel_view_bench.exe PASSES ZOOM
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +33,6 @@
 namespace {
 
 constexpr int kType = 8;
-constexpr int kZoom = 0;
 constexpr int kTimerMs = 30;
 constexpr ClientId kOther = 0x5300;
 
@@ -89,6 +88,7 @@ void Print(const char* name, const Figures& f) {
 
 int main(int argc, char** argv) {
     const int passes = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
+    const int zoom = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 2) : 0;
     g_UseD2D = 0;
     sv::ScopedTickCount clock(100000);
     MeterModel model;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
     // Wide enough for the widest row (and the control room's panel beside the outputs), as tall
     // as the view asks its window to be.
-    const int wanted = view.Paint(0, 100000, 2000, 0, TRUE, kZoom);
+    const int wanted = view.Paint(0, 100000, 2000, 0, TRUE, zoom);
     int widest = 0;
     for (int row = 0; row < 3; ++row) {
         int w = 0;
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
                 w += s->GetWidth(0);
         widest = std::max(widest, w);
     }
-    const sv::ViewZoomGeometry& g = sv::ViewGeometry(kZoom);
+    const sv::ViewZoomGeometry& g = sv::ViewGeometry(zoom);
     const int width = widest + g.controlRoomPanelWidth + g.sidebarWidth;
     const int height = (wanted & 0xffff) > 0
                            ? wanted & 0xffff
@@ -121,15 +121,15 @@ int main(int argc, char** argv) {
     if (!surface.Ok()) return 2;
 
     auto paint = [&]() {
-        sv::GfxRegisterDC(surface.Dc(), kZoom);
+        sv::GfxRegisterDC(surface.Dc(), zoom);
         const sv::GfxSurface s = sv::GfxSurfaceOf(surface.Dc());
-        view.Paint(s, width, height, 0, TRUE, kZoom);
+        view.Paint(s, width, height, 0, TRUE, zoom);
         sv::GfxEndPaint(s);
         return view.LastDrawnItems();
     };
     // One timer pass, as the window's DrawChanges runs it.
     auto timerPass = [&]() {
-        sv::GfxRegisterDC(surface.Dc(), kZoom);
+        sv::GfxRegisterDC(surface.Dc(), zoom);
         const sv::GfxSurface s = sv::GfxSurfaceOf(surface.Dc());
         view.Poll(s, 0, TRUE);
         view.Draw(s, 1, 0);
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     std::printf(
         "channel_view_bench: type %d, zoom %d, %d x %d surface, %d of %d strips on "
         "screen, %d passes per case\n",
-        kType, kZoom, width, height, onScreen, shown, passes);
+        kType, zoom, width, height, onScreen, shown, passes);
 
     const Figures idle = Measure(passes, nullptr, timerPass);
     Print("idle", idle);
