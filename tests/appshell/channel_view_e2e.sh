@@ -11,7 +11,8 @@
 #      fader, and at exit the state file and the driver hold the level the message asked for.
 # Where the controls are on the screen comes from the view's own layout (channel_view_locate,
 # run under the same Wine server against the window's view pane). Screenshots of the whole
-# screen before and after each step are saved next to the test results.
+# screen before and after each step, and the state file each run left, are saved next to the
+# test results.
 # channel_view_e2e.sh WINE_RUN PREFIX SONVISTAFX_EXE TRAY_EXIT_EXE LOCATE_EXE OUTPUT_DIR
 set -u
 wine_run=$1
@@ -242,6 +243,7 @@ run_at() {
     echo "channel_view_e2e: zoom $zoom: driver gains AN 1 $g0, AN 2 $g1, AS 1/2 $g2"
 
     # What the model kept: the fader, the mute and the OSC level.
+    cp "$state" "$out/${tag}_last.Pocketra1.xml"
     s0=$(state_value "Slider 02 00")
     s2=$(state_value "Slider 02 02")
     mute=$(sed -n '/<Inputs>/,/<\/Inputs>/s/.*<val e="Chan Mute 01" v="\([^,"]*\).*/\1/p' "$state" | head -n 1)
@@ -261,4 +263,6 @@ run_at() {
 
 run_at 0 2
 run_at 2 4
+# The next test's program starts as a first start does: no stored windows, no zoom for new ones.
+rm -f "$settings"/last.*.xml "$defaults"
 echo "channel_view_e2e: passed"
