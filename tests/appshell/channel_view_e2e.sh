@@ -168,10 +168,14 @@ run_at() {
     done
     [ -n "$now" ] && [ "$now" = "$places" ] || fail "zoom $zoom: the strips are not on the screen"
     echo "channel_view_e2e: zoom $zoom: $(echo "$places" | tr '\n' ';')"
+    # The fields are meant to split into the positional parameters.
+    # shellcheck disable=SC2046
     set -- $(echo "$places" | awk '$1 == "strip" && $3 == 0 { print $8, $9, $10, $11 }')
     f0x=$1 f0y=$2 f0w=$3 f0h=$4
+    # shellcheck disable=SC2046
     set -- $(echo "$places" | awk '$1 == "strip" && $3 == 1 { print $12, $13 }')
     m1x=$1 m1y=$2
+    # shellcheck disable=SC2046
     set -- $(echo "$places" | awk '$1 == "strip" && $3 == 2 { print $4, $5, $6, $7, $8, $9, $10, $11 }')
     s2x=$1 s2y=$2 s2w=$3 s2h=$4 f2x=$5 f2y=$6 f2w=$7 f2h=$8
     [ -n "$f0h" ] && [ -n "$m1y" ] && [ -n "$f2h" ] || fail "zoom $zoom: strips missing: $places"
