@@ -267,7 +267,7 @@ void CChannelHandler::StoreRecallStripStates(int code, int recall) {
 int CChannelHandler::HitTest(int x, int y) const {
     for (int row = 0; row < 3; ++row) {
         if (y < RowTop_[row] || y >= RowBottom_[row]) continue;
-        if (x < RowLeft_[row] || x > RowRight_[row]) return -1;
+        if (x < RowLeft_[row] || x > RowRight_[row]) continue;
         for (const StripSlot& s : Slots_[row]) {
             if (!s.Strip || !s.OnScreen || s.Strip->IsHidden()) continue;
             if (x >= s.X && x < s.X + s.Strip->GetWidth(1)) return s.Strip->Channel() | row << 16;
@@ -291,6 +291,9 @@ int CChannelHandler::OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (!*alive) return 1;
             if (device_ == nullptr) return result;
         }
+    const int bars = OnRowBarMessage(hwnd, msg, wp, lp);
+    if (bars < 0) return 1;  // the locator question's modal loop: the view or device went away
+    result |= bars;
     const int x = static_cast<short>(LOWORD(lp));
     const int y = static_cast<short>(HIWORD(lp));
     if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) {
@@ -340,6 +343,7 @@ void CChannelHandler::SaveState(CXmlSettingsDoc* doc, const char* section, const
     doc->SetInt(section, group, "HideControlStrip", HideControlStrip_);
     for (int k = 0; k < 8; ++k)
         doc->SetInt(section, group, kFollowKeys[k], SubmixLinks_[k]);
+    SaveRowBarState(doc, section, group);
 }
 
 void CChannelHandler::LoadState(const CXmlSettingsDoc* doc, const char* section,
@@ -378,5 +382,6 @@ void CChannelHandler::LoadState(const CXmlSettingsDoc* doc, const char* section,
         SubmixLinks_[k] = doc->GetInt(section, group, kFollowKeys[k], k < 2 ? 1 : 0) != 0;
     const int dest = doc->GetInt(section, group, "RoutingDest", CurrentSubmix_);
     SelectSubmix(RoutingMode_ == sv::kRoutingFree ? -2 : dest, 0);
+    LoadRowBarState(doc, section, group);
     redrawAll_ = 1;
 }

@@ -10,6 +10,7 @@
 // keeps no strip bound to the old model. GUI thread only.
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "views/channel_strip.h"
@@ -103,6 +104,25 @@ public:
     // Strips painted and areas filled by the last draw.
     int LastDrawnItems() const { return DrawnItems_; }
 
+    // ---- row bars and two-row mode ----
+    // The 2ROW option switched: remembers the window width of the mode being left and asks, in
+    // the next draw's result, for the width remembered for the mode being entered.
+    void SetTwoRowMode(int on);
+    int TwoRowMode() const { return TwoRowMode_; }
+    // The control-room title switch: 1 while the control-room strips are narrow.
+    int ControlRoomCollapsed() const { return ControlRoomCollapsed_; }
+    // Places row `row`'s title bar (scroll bar, title, buttons) over its band.
+    void PlaceRowBar(int row);
+    int RowLeft(int row) const { return RowLeft_[row]; }
+    int RowRight(int row) const { return RowRight_[row]; }
+    int ScrollPos(int row) const { return ScrollPos_[row]; }
+    int SplitPosition() const { return SplitPosition_; }
+    int Locator(int row, int n) const { return Locators_[row][n]; }
+    const CControlList& RowBars() const { return RowBars_; }
+    // The Yes/No question of the locator buttons (hwnd, text, caption) -> 1 for Yes. The
+    // application's message box unless a test answers in its place; it runs a modal loop.
+    std::function<int(HWND, const char*, const char*)> AskYesNo;
+
 private:
     void BuildStrips();
     void DeleteStrips();
@@ -112,7 +132,7 @@ private:
     void RebuildStrips();
     void ApplyDestinations();
     int LayoutRows(sv::GfxSurface surface, int mode);
-    int PlaceRow(sv::GfxSurface surface, int row, int top, int mode);
+    int PlaceRow(sv::GfxSurface surface, int row, int top, int left, int right, int mode);
     void PaintTitleBar(sv::GfxSurface surface, int row, int top);
     void PaintNoDevice(sv::GfxSurface surface, int mode);
     void PaintSidebar(sv::GfxSurface surface, int mode);
@@ -157,4 +177,27 @@ private:
     // Cleared by the destructor: a strip's menu or dialog runs a modal loop in which the window
     // may delete this view.
     std::shared_ptr<bool> viewAlive_ = std::make_shared<bool>(true);
+
+    // ---- row bars and two-row mode ----
+    void EnsureRowBars();
+    void ApplyRowBarZoom();
+    void SetRowBarScroll(int row, int total, int visible);
+    void OnRowBarEvent();
+    // Row bars, split bar and locator question for one window message: the CTL_RESULT bits
+    // (4: repaint), or -1 when the view or its device went away during the question.
+    int OnRowBarMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    int OnSplitMessage(UINT msg, WPARAM wp, int x, int y);
+    int AskSetLocator(HWND hwnd, int id);
+    int ScrollToSlot(int row, int slot);
+    void SaveRowBarState(CXmlSettingsDoc* doc, const char* section, const char* group) const;
+    void LoadRowBarState(const CXmlSettingsDoc* doc, const char* section, const char* group);
+    CControlList RowBars_;
+    int RowBarsZoom_ = -1;
+    int TwoRowMode_ = 0;
+    int ControlRoomCollapsed_ = 0;
+    int SplitDrag_ = -1000;  // drag offset of the split bar, -1000 = no drag
+    int RememberedWidth_[2] = {};
+    int RequestedWidth_ = 0;
+    int RowBarTop_[kViewRows] = {};
+    int RowBarDirty_[kViewRows] = {};
 };
