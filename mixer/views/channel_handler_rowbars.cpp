@@ -354,23 +354,20 @@ int CChannelHandler::OnRowBarMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
     const int y = static_cast<short>(HIWORD(lp));
     // The split bar comes first: a press on it must not reach the scroll bar beneath.
     const int split = OnSplitMessage(msg, wp, x, y);
-    if (split != 0) return split & CTL_RESULT_REDRAW;
-    int result = 0;
+    if (split != 0) return split;
     if (msg == WM_RBUTTONDOWN) {
         const int id = RowBars_.HitTest(WM_LBUTTONDOWN, lp);
         const int which = (id - kButtonFirst) % 4;
         if (id >= kButtonFirst && id < kButtonFirst + 12 && (which == 1 || which == 2)) {
-            const int asked = AskSetLocator(hwnd, id);
-            if (asked < 0) return -1;
+            return AskSetLocator(hwnd, id);
         }
         return 0;
     }
     const int bits = RowBars_.HandleMessage(hwnd, msg, wp, lp);
-    if ((bits & CTL_RESULT_CHANGED) != 0) {
-        OnRowBarEvent();
-        result |= CTL_RESULT_REDRAW;
-    }
-    return result | (bits & CTL_RESULT_REDRAW);
+    if ((bits & CTL_RESULT_CHANGED) == 0) return 0;
+    // The moved strips and the changed bar are drawn by the next timer pass.
+    OnRowBarEvent();
+    return 1;
 }
 
 void CChannelHandler::SetTwoRowMode(int on) {
