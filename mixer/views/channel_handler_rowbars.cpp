@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdio>
 
-#include "base/text.h"
 #include "model/xml_settings_doc.h"
 #include "ui/gfx.h"
 #include "ui/skin_table.h"
