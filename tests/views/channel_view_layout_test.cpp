@@ -336,6 +336,9 @@ TEST_F(LayoutTest, DraggingTheScrollBarMovesTheRow) {
     CheckRow(SECTION_OUTPUT, pos * sv::ViewGeometry(0).scrollUnit);
     // The other rows stay where they were.
     EXPECT_EQ(0, view_->ScrollPos(SECTION_INPUT));
+    // Once the row has slid into place, a timer pass draws nothing, bars included.
+    Draw(1);
+    EXPECT_EQ(0, view_->LastDrawnItems());
 }
 
 TEST_F(LayoutTest, TheSplitBarDragsWithinThirtyPixelsOfTheLineEnds) {
