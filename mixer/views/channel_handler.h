@@ -103,6 +103,41 @@ public:
     // Strips painted and areas filled by the last draw.
     int LastDrawnItems() const { return DrawnItems_; }
 
+    // ---- control room ----
+    // The control-room buttons (the ControlRoom list) and the assign menu's rows.
+    static constexpr int kCrBackground = 74;
+    static constexpr int kCrDim = 75;
+    static constexpr int kCrRecall = 76;
+    static constexpr int kCrMuteFx = 77;
+    static constexpr int kCrSpeakerB = 78;
+    static constexpr int kCrMono = 79;
+    static constexpr int kCrTalkback = 80;
+    static constexpr int kCrExtInput = 81;
+    static constexpr int kCrAssign = 82;
+    static constexpr int kAssignRowsMax = 7;
+    static constexpr int kAssignPairsMax = 100;
+    // Roles in the order of the control-room slots 0, 2, .. 10: Phones 1-4, Main Out B, Main Out.
+    static constexpr int kCrRoles = 6;
+    // Gives the outputs their control-room roles from the model and moves their strips.
+    void RebuildControlRoom();
+    // The changed control-room buttons and the assign menu, acted on.
+    void OnControlRoomEvent();
+    // The ControlRoom list's input through a window side; the handler runs on a change.
+    int OnControlRoomList(sv::ListPlatform& platform, unsigned msg, std::uintptr_t wParam,
+                          std::intptr_t lParam);
+    // The control-room title switch: on makes every control-room strip narrow and hides the
+    // button panel, off gives them their full width.
+    void SetControlRoomCollapsed(int on);
+    int ControlRoomCollapsed() const { return CrCollapsed_; }
+    int InControlRoom(const CChannelStrip& strip) const override;
+    // The output shown in control-room role k (kCrRoles order), -1 when none.
+    int ControlRoomOutput(int role) const;
+    CControlList& ControlRoomList() { return ControlRoom_; }
+    const NestedMenuRow& AssignRow(int row) const { return AssignRows_[row]; }
+    int AssignRowCount() const { return AssignRowCount_; }
+    int ControlRoomLeft() const { return RowLeft_[3]; }
+    int ControlRoomWidth() const { return CrWidth_ == kUnsetX ? 0 : CrWidth_; }
+
 private:
     void BuildStrips();
     void DeleteStrips();
@@ -157,4 +192,39 @@ private:
     // Cleared by the destructor: a strip's menu or dialog runs a modal loop in which the window
     // may delete this view.
     std::shared_ptr<bool> viewAlive_ = std::make_shared<bool>(true);
+
+    // ---- control room ----
+    void AttachControlRoom();
+    void BuildAssignMenu();
+    void ApplyControlRoomLayout();
+    // The light refresh (buttons) on every poll; full also follows role changes.
+    void RefreshControlRoom(int full);
+    void OnAssign(int value);
+    void SetGlobalParam(int param, float value);
+    int RoleGlobal(int role) const;
+    void AnimateControlRoomWidth();
+    void PlaceControlRoom(sv::GfxSurface surface, int mode);
+    void PaintControlRoomButtons(sv::GfxSurface surface, int all);
+    int HitTestControlRoom(int x, int y) const;
+    int ControlRoomInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    void SaveControlRoomState(CXmlSettingsDoc* doc, const char* section, const char* group);
+    void LoadControlRoomState(const CXmlSettingsDoc* doc, const char* section, const char* group);
+
+    CControlList ControlRoom_;
+    NestedMenuRow AssignRows_[kAssignRowsMax];
+    // "None" then the output pairs; the Main Out row without "None" starts at the second row.
+    char AssignPairRows_[kAssignPairsMax + 1][kTextRowChars] = {};
+    char CueRows_[5][kTextRowChars] = {};
+    std::uint16_t AssignPairIndex_[kAssignPairsMax] = {};
+    int AssignPairCount_ = 0;
+    int AssignRowCount_ = 0;
+    int MainOffersNone_ = 1;
+    int CrOutput_[kCrRoles] = {-1, -1, -1, -1, -1, -1};
+    // The role globals last seen, to notice assignments made elsewhere.
+    int CrSeenGlobals_[kCrRoles] = {-2, -2, -2, -2, -2, -2};
+    int CrRate_ = -1;
+    int CrZoom_ = -1;
+    int CrCollapsed_ = 0;
+    int CrWidth_ = kUnsetX;
+    int CrPanelX_ = kUnsetX;
 };

@@ -103,11 +103,12 @@ int CChannelHandler::Draw(sv::GfxSurface surface, int mode, int) {
 
 int CChannelHandler::LayoutRows(sv::GfxSurface surface, int mode) {
     int top = 0;
+    AnimateControlRoomWidth();
     for (int row = 0; row < 3; ++row)
         top = PlaceRow(surface, row, top, mode);
     // Below the rows, down to the window's bottom.
     if (mode >= 2) Fill(surface, 0, top, LineWidth_, ClientHeight_, sv::kViewBackground);
-    RowTop_[3] = RowBottom_[3] = top;
+    PlaceControlRoom(surface, mode);
     return top;
 }
 
@@ -116,20 +117,23 @@ int CChannelHandler::PlaceRow(sv::GfxSurface surface, int row, int top, int mode
     const sv::ViewZoomGeometry& g = sv::ViewGeometry(zoom);
     const int bandTop = top + g.titleBarHeight;
     const int bottom = bandTop + LineHeight(zoom, row);
-    const int moved = RowTop_[row] != bandTop || RowRight_[row] != LineWidth_ - 1;
+    // The outputs line ends with the control room.
+    const int lineWidth =
+        row == SECTION_OUTPUT ? LineWidth_ - std::min(LineWidth_, ControlRoomWidth()) : LineWidth_;
+    const int moved = RowTop_[row] != bandTop || RowRight_[row] != lineWidth - 1;
     RowTop_[row] = bandTop;
     RowBottom_[row] = bottom;
     RowLeft_[row] = 0;
-    RowRight_[row] = LineWidth_ - 1;
+    RowRight_[row] = lineWidth - 1;
     if (mode >= 2 || moved) PaintTitleBar(surface, row, top);
 
     int total = 0;
     for (const StripSlot& s : Slots_[row])
         if (s.Strip && !s.Strip->IsHidden() && !s.InControlRoom) total += s.Strip->GetWidth(0);
     // A row whose strips all fit shows no offset.
-    const int maxScroll = std::max(0, (total - LineWidth_ + g.scrollUnit - 1) / g.scrollUnit);
+    const int maxScroll = std::max(0, (total - lineWidth + g.scrollUnit - 1) / g.scrollUnit);
     ScrollPos_[row] = std::clamp(ScrollPos_[row], 0, maxScroll);
-    RowOffset_[row] = total <= LineWidth_ ? 0 : ScrollPos_[row] * g.scrollUnit;
+    RowOffset_[row] = total <= lineWidth ? 0 : ScrollPos_[row] * g.scrollUnit;
 
     int x = -RowOffset_[row];
     int right = 0;
@@ -146,12 +150,12 @@ int CChannelHandler::PlaceRow(sv::GfxSurface surface, int row, int top, int mode
         s.X = placed;
         s.Extent = w;
         x += w;
-        const int visible = placed + w > 0 && placed < LineWidth_;
+        const int visible = placed + w > 0 && placed < lineWidth;
         if (!visible) {
             s.OnScreen = 0;
             continue;
         }
-        strip->SetPosition(placed, bandTop, LineWidth_ - 1, bottom - 1, 0);
+        strip->SetPosition(placed, bandTop, lineWidth - 1, bottom - 1, 0);
         const int all = s.Moved || !s.OnScreen || mode >= 3 || (mode == 2);
         if (strip->Paint(surface, all, 0) != 0 || all) ++DrawnItems_;
         s.OnScreen = 1;
@@ -159,7 +163,7 @@ int CChannelHandler::PlaceRow(sv::GfxSurface surface, int row, int top, int mode
     }
     // The space right of the row's last strip.
     if (mode != 1 || moved)
-        Fill(surface, std::max(0, right), bandTop, LineWidth_, bottom, sv::kViewBackground);
+        Fill(surface, std::max(0, right), bandTop, lineWidth, bottom, sv::kViewBackground);
     return bottom;
 }
 
