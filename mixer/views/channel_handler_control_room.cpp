@@ -515,8 +515,9 @@ void CChannelHandler::PlaceControlRoom(sv::GfxSurface surface, int mode) {
             place.OnScreen = 0;
             continue;
         }
-        strip->SetPosition(place.X, top, LineWidth_ - 1, bottom - 1, left);
-        const int all = place.Moved || !place.OnScreen || mode >= 2;
+        // A strip made again for a mono/stereo change arrives from nowhere: all of it is drawn.
+        const int placed = strip->SetPosition(place.X, top, LineWidth_ - 1, bottom - 1, left);
+        const int all = place.Moved || placed || !place.OnScreen || mode >= 2;
         if (strip->Paint(surface, all, 0) != 0 || all) ++DrawnItems_;
         place.OnScreen = 1;
     }

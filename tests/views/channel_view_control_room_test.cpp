@@ -46,6 +46,14 @@ CDevSettings* Lookup(const char*) {
     return g_Device;
 }
 
+// The view with what its context menu was last opened on.
+class ProbeView : public CChannelHandler {
+public:
+    using CChannelHandler::CChannelHandler;
+    int ClickedRow() const { return clickedRow_; }
+    int ClickedChannel() const { return clickedChannel_; }
+};
+
 class ControlRoomTest : public ::testing::Test {
 protected:
     void Start(int type, int zoom = 0) {
@@ -53,7 +61,7 @@ protected:
         ASSERT_NE(nullptr, model_);
         ASSERT_EQ(1, model_->RegisterClient(kOther, 0));
         g_Device = model_.get();
-        view_ = std::make_unique<H>(Lookup);
+        view_ = std::make_unique<ProbeView>(Lookup);
         view_->AttachDevice(0, &host_, model_.get(), "Strip Test Device (1)");
         Show(zoom);
     }
@@ -147,7 +155,7 @@ protected:
     FakeHost host_;
     MenuPlatform platform_;
     std::unique_ptr<StripModel> model_;
-    std::unique_ptr<H> view_;
+    std::unique_ptr<ProbeView> view_;
 };
 
 // The Main Out strip stands at the end of the outputs line, left of the button panel; the
@@ -205,6 +213,10 @@ TEST_F(ControlRoomTest, MainOutStripAtTheEndOfTheOutputsLineSetsTheMainVolume) {
         view_->OnMessage(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(px, py));
         view_->OnMessage(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(px, py));
         EXPECT_EQ(phones + 2, view_->CurrentSubmix());
+        // A right press opens the output's context menu (dismissed here: no window).
+        view_->OnMessage(nullptr, WM_RBUTTONDOWN, 0, MAKELPARAM(px, py));
+        EXPECT_EQ(SECTION_OUTPUT, view_->ClickedRow());
+        EXPECT_EQ(phones, view_->ClickedChannel());
         view_.reset();
     }
 }
@@ -270,10 +282,14 @@ TEST_F(ControlRoomTest, AnOutputHoldsOneRole) {
         EXPECT_EQ(0, view_->Slot(SECTION_OUTPUT, a).InControlRoom);
         EXPECT_EQ(main, view_->ControlRoomOutput(kMain));
         EXPECT_EQ(0, view_->AssignRow(2).current);  // "None"
-        // Main Out onto the output of Main Out B: Main Out B loses it.
+        // Main Out onto the output of Main Out B: Main Out B loses it; Dim and Mute FX go off.
         Assign(1, ItemOf(1, a));
         ASSERT_EQ(static_cast<float>(a), Global(GP_MAIN_B_CHANNEL));
+        Press(H::kCrDim);
+        ASSERT_EQ(1.0f, Global(GP_DIM_ENABLE));
         Assign(0, ItemOf(0, a));
+        EXPECT_EQ(0.0f, Global(GP_DIM_ENABLE));
+        EXPECT_EQ(0, view_->ControlRoomList().IsOn(H::kCrDim));
         EXPECT_EQ(static_cast<float>(a), Global(GP_MAIN_CHANNEL));
         EXPECT_EQ(-1.0f, Global(GP_MAIN_B_CHANNEL));
         EXPECT_EQ(a, view_->ControlRoomOutput(kMain));
