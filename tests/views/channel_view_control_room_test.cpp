@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -38,7 +39,10 @@ public:
 class MenuPlatform : public strip_test::FakeStripPlatform {
 public:
     int nested = -1;
-    int PopupNestedValueMenu(const ControlRecord&) override { return nested; }
+    int PopupNestedValueMenu(const ControlRecord&) override {
+        if (duringModal) duringModal();
+        return nested;
+    }
 };
 
 CDevSettings* g_Device = nullptr;
@@ -343,6 +347,31 @@ TEST_F(ControlRoomTest, MainOutNoneClearsMainOutB) {
     EXPECT_EQ(0, view_->Slot(SECTION_OUTPUT, b).InControlRoom);
 }
 
+// The assign menu runs a modal loop: a device that went away or a view that was closed
+// meanwhile is not written to.
+TEST_F(ControlRoomTest, AnAssignMenuOutlivedByItsDeviceOrViewChangesNothing) {
+    Start(8);
+    const int out = FreeOutput(0);
+    const int item = ItemOf(2, out);
+    ASSERT_GT(item, 0);
+    platform_.duringModal = [] { g_Device = nullptr; };
+    Assign(2, item);
+    EXPECT_EQ(-1.0f, Global(GP_PHONES_1_CHAN));
+    EXPECT_EQ(0, view_->HasDevice());
+
+    g_Device = model_.get();
+    Pass();
+    ASSERT_EQ(1, view_->HasDevice());
+    Show(0);
+    const std::intptr_t at = Centre(H::kCrAssign);
+    platform_.duringModal = [this] { view_.reset(); };
+    platform_.nested = 2 << 16 | item;
+    H* const closed = view_.get();
+    EXPECT_EQ(1, closed->OnControlRoomList(platform_, sv::kMsgLButtonDown, 0, at));
+    EXPECT_EQ(nullptr, view_);
+    EXPECT_EQ(-1.0f, Global(GP_PHONES_1_CHAN));
+}
+
 // The buttons drive the model's globals; Talkback needs a talk or listen channel; Recall takes
 // the Main Out to its recall level and goes off again.
 TEST_F(ControlRoomTest, ButtonsDriveTheGlobals) {
@@ -389,8 +418,15 @@ TEST_F(ControlRoomTest, ARoleChangedElsewhereMovesTheStripOnTheNextPoll) {
     CChannelStrip* strip = OutputStrip(out);
     ASSERT_NE(nullptr, strip);
     ASSERT_LT(strip->OriginX(), view_->ControlRoomLeft());
+    Pass();
+    EXPECT_EQ(0, view_->LastDrawnItems());  // settled: an idle pass draws nothing
+    const int before = view_->ControlRoomWidth();
     WriteElsewhere(GP_PHONES_1_CHAN + 1, static_cast<float>(out));
     Pass();
+    // The control room widens in steps of a quarter of the way, at least 12 pixels at 100 %.
+    const int target = before + strip->GetWidth(0);
+    EXPECT_EQ(before + std::max((target - before) / 4, 12), view_->ControlRoomWidth());
+    EXPECT_GT(view_->LastDrawnItems(), 0);
     EXPECT_EQ(out, view_->ControlRoomOutput(kPhones1 + 1));
     EXPECT_EQ(1, view_->Slot(SECTION_OUTPUT, out).InControlRoom);
     EXPECT_EQ(ItemOf(3, out), view_->AssignRow(3).current);
@@ -463,6 +499,12 @@ TEST_F(ControlRoomTest, PicturesOfTheOutputsLine) {
             for (int x = left; x < kWidth; ++x)
                 crop.pixels.push_back(all.pixels[static_cast<size_t>(y) * all.width + x]);
         sv::SaveBmp(crop, zoom == 0 ? "control_room_100.bmp" : "control_room_200.bmp");
+        int strips = 0;
+        for (int role : {kPhones1, kMainB, kMain})
+            strips += OutputStrip(view_->ControlRoomOutput(role))->GetWidth(0);
+        EXPECT_EQ(strips + sv::ViewGeometry(zoom).controlRoomPanelWidth, view_->ControlRoomWidth());
+        EXPECT_EQ(sv::ViewGeometry(zoom).outputLineHeight,
+                  view_->ControlRoomList().Find(H::kCrBackground)->h);
         // The panel is drawn: its area is not the plain background.
         const ControlRecord* panel = view_->ControlRoomList().Find(H::kCrBackground);
         ASSERT_NE(nullptr, panel);
