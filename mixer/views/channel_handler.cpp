@@ -73,6 +73,7 @@ void CChannelHandler::AttachDevice(int, sv::FunctionHost* host, CDevSettings* de
     redrawAll_ = 1;
     UpdateVisibility();
     SelectSubmix(-2, 0);
+    AttachControlRoom();
 }
 
 void CChannelHandler::BuildStrips() {
@@ -235,6 +236,7 @@ void CChannelHandler::Poll(sv::GfxSurface, int, BOOL foreground) {
         for (StripSlot& s : Slots_[row])
             if (s.Strip) s.Strip->UpdateMeters(MeterBuffer_.get(), textMode, 0);
     const int changed = device_->TakeClientDirty(clientId_, foreground ? 1 : 0, 0);
+    RefreshControlRoom(changed != 0 || redrawAll_ != 0);
     if (changed == 0 && redrawAll_ == 0) return;
     for (int row = 0; row < 3; ++row)
         for (StripSlot& s : Slots_[row])
@@ -265,6 +267,7 @@ void CChannelHandler::StoreRecallStripStates(int code, int recall) {
 }
 
 int CChannelHandler::HitTest(int x, int y) const {
+    if (const int room = HitTestControlRoom(x, y); room >= 0) return room;
     for (int row = 0; row < 3; ++row) {
         if (y < RowTop_[row] || y >= RowBottom_[row]) continue;
         if (x < RowLeft_[row] || x > RowRight_[row]) continue;
@@ -294,6 +297,9 @@ int CChannelHandler::OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     const int bars = OnRowBarMessage(hwnd, msg, wp, lp);
     if (bars < 0) return 1;  // the locator question's modal loop: the view or device went away
     result |= bars;
+    result |= ControlRoomInput(hwnd, msg, wp, lp);
+    if (!*alive) return 1;
+    if (device_ == nullptr) return result;
     const int x = static_cast<short>(LOWORD(lp));
     const int y = static_cast<short>(HIWORD(lp));
     if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) {
@@ -343,7 +349,7 @@ void CChannelHandler::SaveState(CXmlSettingsDoc* doc, const char* section, const
     doc->SetInt(section, group, "HideControlStrip", HideControlStrip_);
     for (int k = 0; k < 8; ++k)
         doc->SetInt(section, group, kFollowKeys[k], SubmixLinks_[k]);
-    SaveRowBarState(doc, section, group);
+    SaveControlRoomState(doc, section, group);
 }
 
 void CChannelHandler::LoadState(const CXmlSettingsDoc* doc, const char* section,
@@ -382,6 +388,7 @@ void CChannelHandler::LoadState(const CXmlSettingsDoc* doc, const char* section,
         SubmixLinks_[k] = doc->GetInt(section, group, kFollowKeys[k], k < 2 ? 1 : 0) != 0;
     const int dest = doc->GetInt(section, group, "RoutingDest", CurrentSubmix_);
     SelectSubmix(RoutingMode_ == sv::kRoutingFree ? -2 : dest, 0);
-    LoadRowBarState(doc, section, group);
+    LoadControlRoomState(doc, section, group);
+    LoadRowBarState();
     redrawAll_ = 1;
 }

@@ -109,8 +109,6 @@ public:
     // the next draw's result, for the width remembered for the mode being entered.
     void SetTwoRowMode(int on);
     int TwoRowMode() const { return TwoRowMode_; }
-    // The control-room title switch: 1 while the control-room strips are narrow.
-    int ControlRoomCollapsed() const { return ControlRoomCollapsed_; }
     // Places row `row`'s title bar (scroll bar, title, buttons) over its band.
     void PlaceRowBar(int row);
     int RowLeft(int row) const { return RowLeft_[row]; }
@@ -122,6 +120,40 @@ public:
     // The Yes/No question of the locator buttons (hwnd, text, caption) -> 1 for Yes. The
     // application's message box unless a test answers in its place; it runs a modal loop.
     std::function<int(HWND, const char*, const char*)> AskYesNo;
+    // ---- control room ----
+    // The control-room buttons (the ControlRoom list) and the assign menu's rows.
+    static constexpr int kCrBackground = 74;
+    static constexpr int kCrDim = 75;
+    static constexpr int kCrRecall = 76;
+    static constexpr int kCrMuteFx = 77;
+    static constexpr int kCrSpeakerB = 78;
+    static constexpr int kCrMono = 79;
+    static constexpr int kCrTalkback = 80;
+    static constexpr int kCrExtInput = 81;
+    static constexpr int kCrAssign = 82;
+    static constexpr int kAssignRowsMax = 7;
+    static constexpr int kAssignPairsMax = 100;
+    // Roles in the order of the control-room slots 0, 2, .. 10: Phones 1-4, Main Out B, Main Out.
+    static constexpr int kCrRoles = 6;
+    // Gives the outputs their control-room roles from the model and moves their strips.
+    void RebuildControlRoom();
+    // The changed control-room buttons and the assign menu, acted on.
+    void OnControlRoomEvent();
+    // The ControlRoom list's input through a window side; the handler runs on a change.
+    int OnControlRoomList(sv::ListPlatform& platform, unsigned msg, std::uintptr_t wParam,
+                          std::intptr_t lParam);
+    // The control-room title switch: on makes every control-room strip narrow and hides the
+    // button panel, off gives them their full width.
+    void SetControlRoomCollapsed(int on);
+    int ControlRoomCollapsed() const { return CrCollapsed_; }
+    int InControlRoom(const CChannelStrip& strip) const override;
+    // The output shown in control-room role k (kCrRoles order), -1 when none.
+    int ControlRoomOutput(int role) const;
+    CControlList& ControlRoomList() { return ControlRoom_; }
+    const NestedMenuRow& AssignRow(int row) const { return AssignRows_[row]; }
+    int AssignRowCount() const { return AssignRowCount_; }
+    int ControlRoomLeft() const { return RowLeft_[3]; }
+    int ControlRoomWidth() const { return CrWidth_ == kUnsetX ? 0 : CrWidth_; }
 
 private:
     void BuildStrips();
@@ -189,15 +221,50 @@ private:
     int OnSplitMessage(UINT msg, WPARAM wp, int x, int y);
     int AskSetLocator(HWND hwnd, int id);
     int ScrollToSlot(int row, int slot);
-    void SaveRowBarState(CXmlSettingsDoc* doc, const char* section, const char* group) const;
-    void LoadRowBarState(const CXmlSettingsDoc* doc, const char* section, const char* group);
+    // The row bars after a view state was loaded: scroll values from the loaded positions.
+    void LoadRowBarState();
+    // The control-room title switch shows the collapse.
+    void ShowControlRoomCollapsed();
     CControlList RowBars_;
     int RowBarsZoom_ = -1;
     int TwoRowMode_ = 0;
-    int ControlRoomCollapsed_ = 0;
     int SplitDrag_ = -1000;  // drag offset of the split bar, -1000 = no drag
     int RememberedWidth_[2] = {};
     int RequestedWidth_ = 0;
     int RowBarTop_[kViewRows] = {};
     int RowBarDirty_[kViewRows] = {};
+    // ---- control room ----
+    void AttachControlRoom();
+    void BuildAssignMenu();
+    void ApplyControlRoomLayout();
+    // The light refresh (buttons) on every poll; full also follows role changes.
+    void RefreshControlRoom(int full);
+    void OnAssign(int value);
+    void SetGlobalParam(int param, float value);
+    int RoleGlobal(int role) const;
+    void AnimateControlRoomWidth();
+    void PlaceControlRoom(sv::GfxSurface surface, int mode);
+    void PaintControlRoomButtons(sv::GfxSurface surface, int all);
+    int HitTestControlRoom(int x, int y) const;
+    int ControlRoomInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    void SaveControlRoomState(CXmlSettingsDoc* doc, const char* section, const char* group);
+    void LoadControlRoomState(const CXmlSettingsDoc* doc, const char* section, const char* group);
+
+    CControlList ControlRoom_;
+    NestedMenuRow AssignRows_[kAssignRowsMax];
+    // "None" then the output pairs; the Main Out row without "None" starts at the second row.
+    char AssignPairRows_[kAssignPairsMax + 1][kTextRowChars] = {};
+    char CueRows_[5][kTextRowChars] = {};
+    std::uint16_t AssignPairIndex_[kAssignPairsMax] = {};
+    int AssignPairCount_ = 0;
+    int AssignRowCount_ = 0;
+    int MainOffersNone_ = 1;
+    int CrOutput_[kCrRoles] = {-1, -1, -1, -1, -1, -1};
+    // The role globals last seen, to notice assignments made elsewhere.
+    int CrSeenGlobals_[kCrRoles] = {-2, -2, -2, -2, -2, -2};
+    int CrRate_ = -1;
+    int CrZoom_ = -1;
+    int CrCollapsed_ = 0;
+    int CrWidth_ = kUnsetX;
+    int CrPanelX_ = kUnsetX;
 };

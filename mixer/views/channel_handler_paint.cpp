@@ -108,20 +108,24 @@ int CChannelHandler::Draw(sv::GfxSurface surface, int mode, int) {
 // playbacks share the first line, split at SplitPosition, the outputs form the second.
 int CChannelHandler::LayoutRows(sv::GfxSurface surface, int mode) {
     const int right = LineWidth_ - 1;
+    // The outputs line ends with the control room.
+    AnimateControlRoomWidth();
+    const int outputsRight = right - std::min(LineWidth_, ControlRoomWidth());
     int top = 0;
     if (TwoRowMode_) {
         if (SplitPosition_ < 0) SplitPosition_ = LineWidth_ / 2;
         SplitPosition_ = LineWidth_ < 60 ? 30 : std::clamp(SplitPosition_, 30, LineWidth_ - 30);
         PlaceRow(surface, SECTION_INPUT, 0, 0, SplitPosition_ - 1, mode);
         top = PlaceRow(surface, SECTION_PLAYBACK, 0, SplitPosition_ + 3, right, mode);
-        top = PlaceRow(surface, SECTION_OUTPUT, top, 0, right, mode);
+        top = PlaceRow(surface, SECTION_OUTPUT, top, 0, outputsRight, mode);
     } else {
         for (int row = 0; row < 3; ++row)
-            top = PlaceRow(surface, row, top, 0, right, mode);
+            top =
+                PlaceRow(surface, row, top, 0, row == SECTION_OUTPUT ? outputsRight : right, mode);
     }
     // Below the rows, down to the window's bottom.
     if (mode >= 2) Fill(surface, 0, top, LineWidth_, ClientHeight_, sv::kViewBackground);
-    RowTop_[3] = RowBottom_[3] = top;
+    PlaceControlRoom(surface, mode);
     return top;
 }
 

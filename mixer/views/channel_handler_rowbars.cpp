@@ -131,7 +131,13 @@ int ButtonRow(int id) {
 void CChannelHandler::EnsureRowBars() {
     if (RowBars_.GetCount() > 0) return;
     RowBars_.Init(kRowBarTemplate.data(), kRowBarControls, kRowBarControls, 0, 0);
-    RowBars_.SetOn(kControlRoomTitle, ControlRoomCollapsed_, 0);
+    RowBars_.SetOn(kControlRoomTitle, CrCollapsed_, 0);
+}
+
+void CChannelHandler::ShowControlRoomCollapsed() {
+    EnsureRowBars();
+    RowBars_.SetOn(kControlRoomTitle, CrCollapsed_, 0);
+    RowBarDirty_[SECTION_OUTPUT] = 1;
 }
 
 void CChannelHandler::ApplyRowBarZoom() {
@@ -165,9 +171,11 @@ void CChannelHandler::PlaceRowBar(int row) {
     const int buttonY = top + (g.titleBarHeight - z.buttonHeight) / 2;
     if (row == SECTION_OUTPUT) {
         const int w = g.controlRoomPanelWidth;
-        const int fits = shown && right - left + 1 >= w + z.titleWidth;
-        place(kControlRoomTitle, right + 1 - w, buttonY, w, z.buttonHeight, fits);
-        if (fits) right -= w + z.gap;
+        // The outputs' bar spans the control room; its title switch stands above it.
+        const int lineRight = LineWidth_ - 1;
+        const int fits = shown && lineRight - left + 1 >= w + z.titleWidth;
+        place(kControlRoomTitle, lineRight + 1 - w, buttonY, w, z.buttonHeight, fits);
+        if (fits) right = std::min(right, lineRight - w - z.gap);
     }
     if (row < 3) {
         place(kTitleFirst + row, left + 4, top, std::min(z.titleWidth, right - left - 4),
@@ -213,7 +221,8 @@ void CChannelHandler::PaintTitleBar(sv::GfxSurface surface, int row, int top) {
     const int zoom = Zoom_ < 0 ? 0 : Zoom_;
     const sv::ViewZoomGeometry& g = sv::ViewGeometry(zoom);
     const int bottom = top + g.titleBarHeight;
-    const int left = RowLeft_[row], right = RowRight_[row] + 1;
+    const int left = RowLeft_[row];
+    const int right = (row == SECTION_OUTPUT ? LineWidth_ - 1 : RowRight_[row]) + 1;
     Fill(surface, left, top, right, bottom, kBarColour);
     if (row == SECTION_INPUT && TwoRowMode_)
         Fill(surface, SplitPosition_, 0, SplitPosition_ + kSeparatorWidth, RowBottom_[row],
@@ -269,8 +278,7 @@ void CChannelHandler::OnRowBarEvent() {
         if (id >= kScrollFirst && id < kScrollFirst + kViewRows) {
             ScrollPos_[id - kScrollFirst] = std::max(0, RoundToInt(r->value));
         } else if (id == kControlRoomTitle) {
-            ControlRoomCollapsed_ = r->value > 0.5 ? 1 : 0;
-            RowBarDirty_[SECTION_OUTPUT] = 1;
+            SetControlRoomCollapsed(r->value > 0.5 ? 1 : 0);
             RelayoutRequested_ = 1;
         } else if (id >= kButtonFirst && id < kButtonFirst + 12) {
             const int row = ButtonRow(id), which = (id - kButtonFirst) % 4;
@@ -380,17 +388,8 @@ void CChannelHandler::SetTwoRowMode(int on) {
     DeferredFull_ = 1;
 }
 
-void CChannelHandler::SaveRowBarState(CXmlSettingsDoc* doc, const char* section,
-                                      const char* group) const {
-    doc->SetInt(section, group, "CloseControlRoom", ControlRoomCollapsed_);
-}
-
-void CChannelHandler::LoadRowBarState(const CXmlSettingsDoc* doc, const char* section,
-                                      const char* group) {
-    ControlRoomCollapsed_ =
-        doc->GetInt(section, group, "CloseControlRoom", ControlRoomCollapsed_) != 0 ? 1 : 0;
+void CChannelHandler::LoadRowBarState() {
     EnsureRowBars();
-    RowBars_.SetOn(kControlRoomTitle, ControlRoomCollapsed_, 0);
     for (int row = 0; row < kViewRows; ++row) {
         RowBars_.SetValue(ScrollPos_[row], kScrollFirst + row, 0, 0);
         RowBarDirty_[row] = 1;
