@@ -114,9 +114,11 @@ protected:
         return out;
     }
     // Press and release of the left button on a control of a strip through the strip's input.
-    void Click(CChannelStrip& s, int id, std::uintptr_t keys = 0, int ctrl = 0) {
+    void Click(CChannelStrip& s, int id, std::uintptr_t keys = 0, int ctrl = 0,
+               int menuAnswer = -1) {
         FakeStripPlatform platform;
         platform.ctrl = ctrl;
+        platform.menuAnswer = menuAnswer;
         const std::intptr_t at = CentreOf(s, id);
         s.OnMouse(platform, WM_LBUTTONDOWN, keys | strip_test::kLButton, at);
         s.OnMouse(platform, WM_LBUTTONUP, keys, at);
@@ -222,6 +224,19 @@ TEST_F(CoreTest, InTrimEveryFaderWritesItsOwnCellAndAllOutputsLookSelected) {
     EXPECT_EQ(submix, view_->CurrentSubmix());
     for (CChannelStrip* s : Strips(SECTION_OUTPUT))
         EXPECT_EQ(1, s->IsSelected()) << s->Channel();
+
+    // Picking a submix in a routing menu leaves Trim: every strip on that submix.
+    CChannelStrip* first = Strips(SECTION_INPUT).front();
+    const int picked = view_->RoutingMenuTarget(2);
+    ASSERT_NE(submix, picked);
+    Click(*first, CChannelStrip::kRouting, 0, 0, 2);
+    EXPECT_EQ(0, view_->TrimOn());
+    EXPECT_EQ(picked, view_->CurrentSubmix());
+    for (int r : {SECTION_INPUT, SECTION_PLAYBACK})
+        for (CChannelStrip* s : Strips(r))
+            EXPECT_EQ(picked, s->Destination()) << "row " << r << " channel " << s->Channel();
+    for (CChannelStrip* s : Strips(SECTION_OUTPUT))
+        EXPECT_EQ(s->Channel() + 2 == picked ? 1 : 0, s->IsSelected()) << s->Channel();
 }
 
 // The selection shows the partners of the selected output: Main Out and Main Out B together,
