@@ -217,18 +217,13 @@ int CChannelHandler::SelectSubmix(int row, BOOL quiet) {
             return CurrentSubmix_;
         }
     }
-    // The strips only ever get a submix that is offered (a quiet call with another row
-    // re-applies the current one).
-    row = free ? -1 : CurrentSubmix_;
     if (!quiet) {
         TellRemotes();
         if (LayoutFilterState() == 2) RelayoutRequested_ = 1;
     }
-    const int trim = IsTrimMode();
-    for (int r = 0; r < 2; ++r)
-        for (StripSlot& s : Slots_[r])
-            if (s.Strip) s.Strip->SetDestination(row, trim);
-    ShowSelectedOutputs(row);
+    // The strips only ever get a submix that is offered: a quiet call with another row
+    // re-applies the current one.
+    ApplyDestinations();
     return CurrentSubmix_;
 }
 
