@@ -154,6 +154,31 @@ public:
     int AssignRowCount() const { return AssignRowCount_; }
     int ControlRoomLeft() const { return RowLeft_[3]; }
     int ControlRoomWidth() const { return CrWidth_ == kUnsetX ? 0 : CrWidth_; }
+    // ---- view core ----
+    // What the strips ask of the view.
+    int RoutingMode() const override;
+    int GroupEditBit(int kind) const override;
+    void ApplyToRow(CChannelStrip& strip, int word) override;
+    float GetDetectorLevel(int channel, int row, int kind) override;
+    void RecordFromHere(CChannelStrip& strip, float value) override;
+    // Writes and reads for the strips and their panels under this view's client id. A name
+    // goes to the channel's name; a "Group Flags" address with the query -1 stands for the
+    // group being edited.
+    int SetStripParam(ParamAddress* address, float value, const char* name);
+    int GetStripParam(ParamAddress* address, float* out, char* nameBuffer, int nameSize);
+    // The parameter for this strip's channel and every following strip of its row (on the
+    // outputs row only strips of the same line).
+    void SetParamOnRow(const CChannelStrip& strip, ParamAddress address, float value);
+    // kind 0 mute, 1 solo, 2 fader groups: the edited group 1..4 or 0; kind 3: any edited.
+    int GetGroupEditKind(int kind) const;
+    // The groups panel's choice: the "Group Flags" bit of the edited group, 0 for none.
+    void SetGroupEditMode(int mode);
+    // The submix of the last linked remote that shows one, -1 when none.
+    int GetLinkedSubmix();
+    int TrimOn() const { return IsTrimMode(); }
+    int RoutingMenuCount() const { return RoutingCount_; }
+    const char* RoutingMenuRow(int entry) const;
+    int RoutingMenuTarget(int entry) const;
 
 private:
     void BuildStrips();
@@ -267,4 +292,36 @@ private:
     int CrCollapsed_ = 0;
     int CrWidth_ = kUnsetX;
     int CrPanelX_ = kUnsetX;
+    // ---- view core ----
+    int IsFreeMode() const;
+    int IsTrimMode() const;
+    void SetTrimMode(int on);
+    // The layout preset panel's channel filter: 0 off, 1 all channels shown, 2 only those
+    // routed to the current submix.
+    int LayoutFilterState() const;
+    int IsSelectableSubmix(int row);
+    void TellRemotes();
+    void ShowSelectedOutputs(int row);
+    void FollowRemoteLinks();
+    void TakeHardwareKey();
+    void BuildRoutingMenu();
+    void HandRoutingMenu(CChannelStrip& strip);
+    void ApplyStripRoles();
+    // The channel menu, with the device looked up again after its modal loop. Returns 0 when
+    // this view was deleted meanwhile.
+    int RunContextMenu(HWND hwnd, int x, int y, int channel, int row);
+    // Calls fn for the strip and every following strip of its row and line.
+    template <typename Fn>
+    void ForRowFrom(const CChannelStrip& strip, Fn fn);
+    // The model was replaced (possibly at the same address): the view's client is gone from it.
+    int LostRegistration() const;
+
+    char RoutingMenu_[kRoutingRowCount][kTextRowChars] = {};
+    int RoutingStereo_[kRoutingEntries] = {};
+    int RoutingTargets_[kRoutingEntries] = {};
+    int RoutingCount_ = 0;
+    RemoteSelection RemoteSelections_[8] = {};
+    int RemoteInUse_[8] = {};
+    int GroupEditMode_ = 0;
+    int Registered_ = 0;
 };
