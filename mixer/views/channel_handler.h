@@ -10,6 +10,7 @@
 // keeps no strip bound to the old model. GUI thread only.
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "views/channel_strip.h"
@@ -103,6 +104,82 @@ public:
     // Strips painted and areas filled by the last draw.
     int LastDrawnItems() const { return DrawnItems_; }
 
+    // ---- row bars and two-row mode ----
+    // The 2ROW option switched: remembers the window width of the mode being left and asks, in
+    // the next draw's result, for the width remembered for the mode being entered.
+    void SetTwoRowMode(int on);
+    int TwoRowMode() const { return TwoRowMode_; }
+    // Places row `row`'s title bar (scroll bar, title, buttons) over its band.
+    void PlaceRowBar(int row);
+    int RowLeft(int row) const { return RowLeft_[row]; }
+    int RowRight(int row) const { return RowRight_[row]; }
+    int ScrollPos(int row) const { return ScrollPos_[row]; }
+    int SplitPosition() const { return SplitPosition_; }
+    int Locator(int row, int n) const { return Locators_[row][n]; }
+    const CControlList& RowBars() const { return RowBars_; }
+    // The Yes/No question of the locator buttons (hwnd, text, caption) -> 1 for Yes. The
+    // application's message box unless a test answers in its place; it runs a modal loop.
+    std::function<int(HWND, const char*, const char*)> AskYesNo;
+    // ---- control room ----
+    // The control-room buttons (the ControlRoom list) and the assign menu's rows.
+    static constexpr int kCrBackground = 74;
+    static constexpr int kCrDim = 75;
+    static constexpr int kCrRecall = 76;
+    static constexpr int kCrMuteFx = 77;
+    static constexpr int kCrSpeakerB = 78;
+    static constexpr int kCrMono = 79;
+    static constexpr int kCrTalkback = 80;
+    static constexpr int kCrExtInput = 81;
+    static constexpr int kCrAssign = 82;
+    static constexpr int kAssignRowsMax = 7;
+    static constexpr int kAssignPairsMax = 100;
+    // Roles in the order of the control-room slots 0, 2, .. 10: Phones 1-4, Main Out B, Main Out.
+    static constexpr int kCrRoles = 6;
+    // Gives the outputs their control-room roles from the model and moves their strips.
+    void RebuildControlRoom();
+    // The changed control-room buttons and the assign menu, acted on.
+    void OnControlRoomEvent();
+    // The ControlRoom list's input through a window side; the handler runs on a change.
+    int OnControlRoomList(sv::ListPlatform& platform, unsigned msg, std::uintptr_t wParam,
+                          std::intptr_t lParam);
+    // The control-room title switch: on makes every control-room strip narrow and hides the
+    // button panel, off gives them their full width.
+    void SetControlRoomCollapsed(int on);
+    int ControlRoomCollapsed() const { return CrCollapsed_; }
+    int InControlRoom(const CChannelStrip& strip) const override;
+    // The output shown in control-room role k (kCrRoles order), -1 when none.
+    int ControlRoomOutput(int role) const;
+    CControlList& ControlRoomList() { return ControlRoom_; }
+    const NestedMenuRow& AssignRow(int row) const { return AssignRows_[row]; }
+    int AssignRowCount() const { return AssignRowCount_; }
+    int ControlRoomLeft() const { return RowLeft_[3]; }
+    int ControlRoomWidth() const { return CrWidth_ == kUnsetX ? 0 : CrWidth_; }
+    // ---- view core ----
+    // What the strips ask of the view.
+    int RoutingMode() const override;
+    int GroupEditBit(int kind) const override;
+    void ApplyToRow(CChannelStrip& strip, int word) override;
+    float GetDetectorLevel(int channel, int row, int kind) override;
+    void RecordFromHere(CChannelStrip& strip, float value) override;
+    // Writes and reads for the strips and their panels under this view's client id. A name
+    // goes to the channel's name; a "Group Flags" address with the query -1 stands for the
+    // group being edited.
+    int SetStripParam(ParamAddress* address, float value, const char* name);
+    int GetStripParam(ParamAddress* address, float* out, char* nameBuffer, int nameSize);
+    // The parameter for this strip's channel and every following strip of its row (on the
+    // outputs row only strips of the same line).
+    void SetParamOnRow(const CChannelStrip& strip, ParamAddress address, float value);
+    // kind 0 mute, 1 solo, 2 fader groups: the edited group 1..4 or 0; kind 3: any edited.
+    int GetGroupEditKind(int kind) const;
+    // The groups panel's choice: the "Group Flags" bit of the edited group, 0 for none.
+    void SetGroupEditMode(int mode);
+    // The submix of the last linked remote that shows one, -1 when none.
+    int GetLinkedSubmix();
+    int TrimOn() const { return IsTrimMode(); }
+    int RoutingMenuCount() const { return RoutingCount_; }
+    const char* RoutingMenuRow(int entry) const;
+    int RoutingMenuTarget(int entry) const;
+
 private:
     void BuildStrips();
     void DeleteStrips();
@@ -112,7 +189,7 @@ private:
     void RebuildStrips();
     void ApplyDestinations();
     int LayoutRows(sv::GfxSurface surface, int mode);
-    int PlaceRow(sv::GfxSurface surface, int row, int top, int mode);
+    int PlaceRow(sv::GfxSurface surface, int row, int top, int left, int right, int mode);
     void PaintTitleBar(sv::GfxSurface surface, int row, int top);
     void PaintNoDevice(sv::GfxSurface surface, int mode);
     void PaintSidebar(sv::GfxSurface surface, int mode);
@@ -157,4 +234,94 @@ private:
     // Cleared by the destructor: a strip's menu or dialog runs a modal loop in which the window
     // may delete this view.
     std::shared_ptr<bool> viewAlive_ = std::make_shared<bool>(true);
+
+    // ---- row bars and two-row mode ----
+    void EnsureRowBars();
+    void ApplyRowBarZoom();
+    void SetRowBarScroll(int row, int total, int visible);
+    void OnRowBarEvent();
+    // Row bars, split bar and locator question for one window message: the CTL_RESULT bits
+    // (4: repaint), or -1 when the view or its device went away during the question.
+    int OnRowBarMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    int OnSplitMessage(UINT msg, WPARAM wp, int x, int y);
+    int AskSetLocator(HWND hwnd, int id);
+    int ScrollToSlot(int row, int slot);
+    // The row bars after a view state was loaded: scroll values from the loaded positions.
+    void LoadRowBarState();
+    // The control-room title switch shows the collapse.
+    void ShowControlRoomCollapsed();
+    CControlList RowBars_;
+    int RowBarsZoom_ = -1;
+    int TwoRowMode_ = 0;
+    int SplitDrag_ = -1000;  // drag offset of the split bar, -1000 = no drag
+    int RememberedWidth_[2] = {};
+    int RequestedWidth_ = 0;
+    int RowBarTop_[kViewRows] = {};
+    int RowBarDirty_[kViewRows] = {};
+    // ---- control room ----
+    void AttachControlRoom();
+    void BuildAssignMenu();
+    void ApplyControlRoomLayout();
+    // The light refresh (buttons) on every poll; full also follows role changes.
+    void RefreshControlRoom(int full);
+    void OnAssign(int value);
+    void SetGlobalParam(int param, float value);
+    int RoleGlobal(int role) const;
+    void AnimateControlRoomWidth();
+    void PlaceControlRoom(sv::GfxSurface surface, int mode);
+    void PaintControlRoomButtons(sv::GfxSurface surface, int all);
+    int HitTestControlRoom(int x, int y) const;
+    int ControlRoomInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    void SaveControlRoomState(CXmlSettingsDoc* doc, const char* section, const char* group);
+    void LoadControlRoomState(const CXmlSettingsDoc* doc, const char* section, const char* group);
+
+    CControlList ControlRoom_;
+    NestedMenuRow AssignRows_[kAssignRowsMax];
+    // "None" then the output pairs; the Main Out row without "None" starts at the second row.
+    char AssignPairRows_[kAssignPairsMax + 1][kTextRowChars] = {};
+    char CueRows_[5][kTextRowChars] = {};
+    std::uint16_t AssignPairIndex_[kAssignPairsMax] = {};
+    int AssignPairCount_ = 0;
+    int AssignRowCount_ = 0;
+    int MainOffersNone_ = 1;
+    int CrOutput_[kCrRoles] = {-1, -1, -1, -1, -1, -1};
+    // The role globals last seen, to notice assignments made elsewhere.
+    int CrSeenGlobals_[kCrRoles] = {-2, -2, -2, -2, -2, -2};
+    int CrRate_ = -1;
+    int CrZoom_ = -1;
+    int CrCollapsed_ = 0;
+    int CrWidth_ = kUnsetX;
+    int CrPanelX_ = kUnsetX;
+    // ---- view core ----
+    int IsFreeMode() const;
+    int IsTrimMode() const;
+    void SetTrimMode(int on);
+    // The layout preset panel's channel filter: 0 off, 1 all channels shown, 2 only those
+    // routed to the current submix.
+    int LayoutFilterState() const;
+    int IsSelectableSubmix(int row);
+    void TellRemotes();
+    void ShowSelectedOutputs(int row);
+    void FollowRemoteLinks();
+    void TakeHardwareKey();
+    void BuildRoutingMenu();
+    void HandRoutingMenu(CChannelStrip& strip);
+    void ApplyStripRoles();
+    // The channel menu, with the device looked up again after its modal loop. Returns 0 when
+    // this view was deleted meanwhile.
+    int RunContextMenu(HWND hwnd, int x, int y, int channel, int row);
+    // Calls fn for the strip and every following strip of its row and line.
+    template <typename Fn>
+    void ForRowFrom(const CChannelStrip& strip, Fn fn);
+    // The model was replaced (possibly at the same address): the view's client is gone from it.
+    int LostRegistration() const;
+
+    char RoutingMenu_[kRoutingRowCount][kTextRowChars] = {};
+    int RoutingStereo_[kRoutingEntries] = {};
+    int RoutingTargets_[kRoutingEntries] = {};
+    int RoutingCount_ = 0;
+    RemoteSelection RemoteSelections_[8] = {};
+    int RemoteInUse_[8] = {};
+    int GroupEditMode_ = 0;
+    int Registered_ = 0;
 };

@@ -11,12 +11,8 @@
 
 namespace {
 
-constexpr COLORREF kTitleColour = RGB(44, 48, 56);
-constexpr COLORREF kTitleHighlight = RGB(78, 86, 100);
-constexpr COLORREF kTitleShadow = RGB(16, 17, 21);
 constexpr COLORREF kSidebarColour = RGB(26, 28, 33);
 constexpr COLORREF kSidebarLine = RGB(10, 11, 14);
-constexpr const char* kRowTitles[3] = {"HARDWARE INPUTS", "SOFTWARE PLAYBACK", "HARDWARE OUTPUTS"};
 
 int LineHeight(int zoom, int row) {
     const sv::ViewZoomGeometry& g = sv::ViewGeometry(zoom);
@@ -58,6 +54,7 @@ int CChannelHandler::Paint(sv::GfxSurface surface, int width, int height, int, B
                 if (s.Strip) s.Strip->SetZoom(Zoom_);
             }
     }
+    ApplyRowBarZoom();
     // A width-only resize draws at once and once more, completely, on the next timer pass
     // (instead of holding the message loop until the resize settles).
     const int widthOnly = height == LastPaintHeight_ && width != ClientWidth_;
@@ -91,48 +88,75 @@ int CChannelHandler::Draw(sv::GfxSurface surface, int mode, int) {
         RebuildStrips();
         StoreRecallStripStates(0, 1);
     }
+    ApplyRowBarZoom();
     LineWidth_ = std::max(0, ClientWidth_ - SidebarWidth_);
+    RowBars_.SetSize(ClientWidth_, ClientHeight_);
     const int content = LayoutRows(surface, mode);
+    DrawnItems_ += RowBars_.Paint(surface, mode >= 2 ? 1 : 0, 0);
     PaintSidebar(surface, mode);
     if (mode <= 0) return 0;
-    // Only a change of the content's height asks the window to fit its frame again.
-    if (content == LastContentHeight_ && mode < 3) return 0;
+    // The width a switch of the two-row mode asks for goes out once.
+    const int requested = RequestedWidth_;
+    RequestedWidth_ = 0;
+    // Otherwise only a change of the content's height asks the window to fit its frame again.
+    if (requested == 0 && content == LastContentHeight_ && mode < 3) return 0;
     LastContentHeight_ = content;
-    return content;
+    return requested << 16 | content;
 }
 
+// One-row mode: inputs, playbacks and outputs below each other. Two-row mode: inputs and
+// playbacks share the first line, split at SplitPosition, the outputs form the second.
 int CChannelHandler::LayoutRows(sv::GfxSurface surface, int mode) {
+    const int right = LineWidth_ - 1;
+    // The outputs line ends with the control room.
+    AnimateControlRoomWidth();
+    const int outputsRight = right - std::min(LineWidth_, ControlRoomWidth());
     int top = 0;
-    for (int row = 0; row < 3; ++row)
-        top = PlaceRow(surface, row, top, mode);
+    if (TwoRowMode_) {
+        if (SplitPosition_ < 0) SplitPosition_ = LineWidth_ / 2;
+        SplitPosition_ = LineWidth_ < 60 ? 30 : std::clamp(SplitPosition_, 30, LineWidth_ - 30);
+        PlaceRow(surface, SECTION_INPUT, 0, 0, SplitPosition_ - 1, mode);
+        top = PlaceRow(surface, SECTION_PLAYBACK, 0, SplitPosition_ + 3, right, mode);
+        top = PlaceRow(surface, SECTION_OUTPUT, top, 0, outputsRight, mode);
+    } else {
+        for (int row = 0; row < 3; ++row)
+            top =
+                PlaceRow(surface, row, top, 0, row == SECTION_OUTPUT ? outputsRight : right, mode);
+    }
     // Below the rows, down to the window's bottom.
     if (mode >= 2) Fill(surface, 0, top, LineWidth_, ClientHeight_, sv::kViewBackground);
-    RowTop_[3] = RowBottom_[3] = top;
+    PlaceControlRoom(surface, mode);
     return top;
 }
 
-int CChannelHandler::PlaceRow(sv::GfxSurface surface, int row, int top, int mode) {
+int CChannelHandler::PlaceRow(sv::GfxSurface surface, int row, int top, int left, int right,
+                              int mode) {
     const int zoom = Zoom_ < 0 ? 0 : Zoom_;
     const sv::ViewZoomGeometry& g = sv::ViewGeometry(zoom);
     const int bandTop = top + g.titleBarHeight;
     const int bottom = bandTop + LineHeight(zoom, row);
-    const int moved = RowTop_[row] != bandTop || RowRight_[row] != LineWidth_ - 1;
+    const int moved = RowTop_[row] != bandTop || RowLeft_[row] != left || RowRight_[row] != right;
     RowTop_[row] = bandTop;
     RowBottom_[row] = bottom;
-    RowLeft_[row] = 0;
-    RowRight_[row] = LineWidth_ - 1;
-    if (mode >= 2 || moved) PaintTitleBar(surface, row, top);
+    RowLeft_[row] = left;
+    RowRight_[row] = right;
+    PlaceRowBar(row);
 
+    const int visible = std::max(0, right - left + 1);
     int total = 0;
     for (const StripSlot& s : Slots_[row])
         if (s.Strip && !s.Strip->IsHidden() && !s.InControlRoom) total += s.Strip->GetWidth(0);
-    // A row whose strips all fit shows no offset.
-    const int maxScroll = std::max(0, (total - LineWidth_ + g.scrollUnit - 1) / g.scrollUnit);
+    // A row whose strips all fit shows no offset; a scrolled row never leaves a gap at its end.
+    const int maxScroll = std::max(0, (total - visible + g.scrollUnit - 1) / g.scrollUnit);
     ScrollPos_[row] = std::clamp(ScrollPos_[row], 0, maxScroll);
-    RowOffset_[row] = total <= LineWidth_ ? 0 : ScrollPos_[row] * g.scrollUnit;
+    RowOffset_[row] =
+        total <= visible ? 0 : std::min(ScrollPos_[row] * g.scrollUnit, total - visible);
+    SetRowBarScroll(row, total, visible);
+    if (mode >= 2 || moved || RowBarDirty_[row]) PaintTitleBar(surface, row, top);
 
-    int x = -RowOffset_[row];
-    int right = 0;
+    int x = left - RowOffset_[row];
+    int rightmost = left;
+    int anyMoved = 0;
     for (StripSlot& s : Slots_[row]) {
         CChannelStrip* strip = s.Strip.get();
         if (strip == nullptr) continue;
@@ -143,37 +167,25 @@ int CChannelHandler::PlaceRow(sv::GfxSurface surface, int row, int top, int mode
         const int w = strip->GetWidth(0);
         const int placed = sv::AnimateToward(s.X, x, g.minAnimationStep);
         s.Moved = placed != s.X || moved;
+        anyMoved |= s.Moved;
         s.X = placed;
         s.Extent = w;
         x += w;
-        const int visible = placed + w > 0 && placed < LineWidth_;
-        if (!visible) {
+        const int shown = placed + w > left && placed <= right;
+        if (!shown) {
             s.OnScreen = 0;
             continue;
         }
-        strip->SetPosition(placed, bandTop, LineWidth_ - 1, bottom - 1, 0);
-        const int all = s.Moved || !s.OnScreen || mode >= 3 || (mode == 2);
+        strip->SetPosition(placed, bandTop, right, bottom - 1, left);
+        const int all = s.Moved || !s.OnScreen || mode >= 2;
         if (strip->Paint(surface, all, 0) != 0 || all) ++DrawnItems_;
         s.OnScreen = 1;
-        right = std::max(right, placed + w);
+        rightmost = std::max(rightmost, placed + w);
     }
     // The space right of the row's last strip.
-    if (mode != 1 || moved)
-        Fill(surface, std::max(0, right), bandTop, LineWidth_, bottom, sv::kViewBackground);
+    if (mode != 1 || moved || anyMoved)
+        Fill(surface, rightmost, bandTop, right + 1, bottom, sv::kViewBackground);
     return bottom;
-}
-
-void CChannelHandler::PaintTitleBar(sv::GfxSurface surface, int row, int top) {
-    const sv::ViewZoomGeometry& g = sv::ViewGeometry(Zoom_ < 0 ? 0 : Zoom_);
-    const int bottom = top + g.titleBarHeight;
-    Fill(surface, 0, top, LineWidth_, bottom, kTitleColour);
-    if (surface == 0) return;
-    sv::GfxLine(surface, 0, top, LineWidth_ - 1, top, kTitleHighlight);
-    sv::GfxLine(surface, 0, bottom - 1, LineWidth_ - 1, bottom - 1, kTitleShadow);
-    const int zoom = Zoom_ < 0 ? 0 : Zoom_;
-    const int fh = sv::kFontHeights[zoom];
-    DrawLabel(surface, zoom, 6, top + (g.titleBarHeight - fh) / 2,
-              std::min(LineWidth_ - 8, 20 * fh), fh, sv::FONT_ALPHA_GREY, kRowTitles[row]);
 }
 
 void CChannelHandler::PaintSidebar(sv::GfxSurface surface, int mode) {

@@ -210,6 +210,8 @@ public:
     int IsMono() const { return Mono_; }
     int Zoom() const { return Zoom_; }
     int IsHidden() const { return Hidden_; }
+    int IsSelected() const { return Selected_; }
+    int RemoteHighlight() const { return RemoteHighlight_; }
     int Destination() const { return Destination_; }
     int FreeDestination() const { return FreeDestination_; }
     int DestinationCount() const { return DestinationCount_; }

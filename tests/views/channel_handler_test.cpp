@@ -106,6 +106,7 @@ TEST_F(HandlerTest, RowsFollowTheLayoutRulesAtEveryZoom) {
                 for (int slot = 0; slot < kStripSlots; ++slot) {
                     CChannelStrip* s = view_->StripAt(row, slot);
                     if (s == nullptr || s->IsHidden()) continue;
+                    if (view_->Slot(row, slot).InControlRoom) continue;
                     ++strips;
                     EXPECT_EQ(x, s->OriginX()) << "row " << row << " slot " << slot;
                     EXPECT_EQ(view_->RowTop(row), s->OriginY());
