@@ -431,6 +431,9 @@ int CChannelStrip::SendPosition(int entry) const {
 
 void CChannelStrip::SetDestination(int row, int toOwnCell) {
     if (!IsSource() || IsListen_) return;
+    const int forcedBefore = Controls_.TestFlags(kAllSubmixes, CTL_FLAG_FORCE_ON) ? 1 : 0;
+    const int entryBefore = Controls_.GetIntValue(kRouting);
+    const int destinationBefore = Destination_;
     Controls_.SetFlags(CTL_FLAG_FORCE_ON, toOwnCell ? 1 : 0, kAllSubmixes);
     const int shown = row < 0 ? FreeDestination_ : row;
     if (row >= 0) SubmixDestination_ = row;
@@ -439,6 +442,11 @@ void CChannelStrip::SetDestination(int row, int toOwnCell) {
     Destination_ = Controls_.IsOn(kAllSubmixes) ? 0 : shown;
     if (toOwnCell) Destination_ = 0;
     UpdateFromModel();
+    // The view hands every strip its destination after each change of the model: a strip
+    // whose destination stayed repaints only what the model changed.
+    if (forcedBefore == (toOwnCell ? 1 : 0) && entryBefore == Controls_.GetIntValue(kRouting) &&
+        destinationBefore == Destination_)
+        return;
     Controls_.SetFlags(CTL_FLAG_DIRTY, 1, kRoutingBack);
     Controls_.SetFlags(CTL_FLAG_DIRTY, 1, kRouting);
     SendMarksDirty_ = 1;
