@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "device/device_type_info.h"
 #include "model/xml_settings_doc.h"
+#include "ui/control_list_win32.h"
 #include "ui/gfx.h"
 
 namespace sv {
@@ -64,6 +65,7 @@ void CChannelHandler::AttachDevice(int, sv::FunctionHost* host, CDevSettings* de
     noFx_ = device != nullptr && g_DeviceTypeInfo.HasFx(DeviceType_) == 0 ? 1 : 0;
     ShownNoDevice_ = 0;
     BuildStrips();
+    AttachSidebar();
     for (auto& loc : Locators_) {
         loc[0] = Columns_ / 3;
         loc[1] = 2 * Columns_ / 3;
@@ -116,7 +118,9 @@ void CChannelHandler::UpdateVisibility() {
     if (device_ == nullptr) return;
     const int rate = std::clamp(device_->GetSampleRateIndex(0), 0, 8);
     const int changed = device_->TakeClientDirty(clientId_, 0, 1);
-    if (rate == SampleRateIndex_ && changed == 0 && RelayoutRequested_ == 0 && redrawAll_ == 0)
+    const int filterChanged = VisibilityFilterChanged();
+    if (rate == SampleRateIndex_ && changed == 0 && RelayoutRequested_ == 0 && redrawAll_ == 0 &&
+        filterChanged == 0)
         return;
     SampleRateIndex_ = rate;
     RelayoutRequested_ = 0;
@@ -124,8 +128,9 @@ void CChannelHandler::UpdateVisibility() {
         for (int i = 0; i < kStripSlots; ++i) {
             CChannelStrip* strip = Slots_[row][i].Strip.get();
             if (strip == nullptr) continue;
-            const int shown = g_DeviceTypeInfo.ChannelExists(DeviceType_, row, rate, i) != 0 &&
-                              device_->IsChannelInActiveRange(row, i, 0);
+            const int shown =
+                g_DeviceTypeInfo.ChannelExists(DeviceType_, row, rate, i) != 0 &&
+                ShownByLayoutFilter(row, i, device_->IsChannelInActiveRange(row, i, 0));
             if (strip->SetHidden(shown ? 0 : 1) != 0) strip->UpdateName();
         }
     for (int row = 0; row < 2; ++row)
@@ -220,6 +225,8 @@ int CChannelHandler::ToggleControlStrip(BOOL toggle) {
     if (toggle) {
         HideControlStrip_ ^= 1;
         redrawAll_ = 1;
+        // The sidebar slides on the timer's passes, without waiting for a full paint.
+        SidebarTarget_ = HideControlStrip_ ? 0 : sv::ViewGeometry(Zoom_).sidebarWidth;
     }
     return HideControlStrip_;
 }
@@ -228,13 +235,17 @@ void CChannelHandler::Poll(sv::GfxSurface, int, BOOL foreground) {
     Revalidate();
     if (device_ == nullptr) return;
     TextCounter_ = (TextCounter_ + 1) % 10;
-    const int textMode = TextCounter_ == 0 ? 1 : 0;
+    const int textMode = TextCounter_ == 0 ? LevelTextMode() : 0;
     UpdateVisibility();
-    device_->ExportMeters(MeterBuffer_.get(), 1, 1);
+    const int postFx = MeterPostFx();
+    device_->ExportMeters(MeterBuffer_.get(), (postFx & 1) ? 0 : 1, (postFx & 2) ? 0 : 1);
     for (int row = 0; row < 3; ++row)
         for (StripSlot& s : Slots_[row])
-            if (s.Strip) s.Strip->UpdateMeters(MeterBuffer_.get(), textMode, 0);
+            if (s.Strip)
+                s.Strip->UpdateMeters(MeterBuffer_.get(), textMode,
+                                      row == SECTION_OUTPUT ? (postFx >> 1) & 1 : postFx & 1);
     const int changed = device_->TakeClientDirty(clientId_, foreground ? 1 : 0, 0);
+    RefreshSidebar(changed != 0 || redrawAll_ != 0);
     if (changed == 0 && redrawAll_ == 0) return;
     for (int row = 0; row < 3; ++row)
         for (StripSlot& s : Slots_[row])
@@ -305,6 +316,15 @@ int CChannelHandler::OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 1;
         }
     }
+    {
+        sv::Win32ListPlatform platform(hwnd);
+        const int ctrl = (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST)
+                             ? (wp & MK_CONTROL) != 0
+                             : ::GetKeyState(VK_CONTROL) < 0;
+        const int sidebar = OnSidebarMessage(platform, msg, wp, lp, ctrl ? 1 : 0);
+        if (!*alive) return 1;
+        result |= sidebar;
+    }
     if ((result & 4) != 0) ::InvalidateRect(hwnd, nullptr, FALSE);
     return result;
 }
@@ -338,6 +358,7 @@ void CChannelHandler::SaveState(CXmlSettingsDoc* doc, const char* section, const
     doc->SetInt(section, group, "RoutingView", RoutingMode_);
     doc->SetInt(section, group, "TrimMode", Trim_);
     doc->SetInt(section, group, "HideControlStrip", HideControlStrip_);
+    SaveSidebarState(doc, section, group);
     for (int k = 0; k < 8; ++k)
         doc->SetInt(section, group, kFollowKeys[k], SubmixLinks_[k]);
 }
@@ -376,6 +397,7 @@ void CChannelHandler::LoadState(const CXmlSettingsDoc* doc, const char* section,
     HideControlStrip_ = doc->GetInt(section, group, "HideControlStrip", 0) != 0 ? 1 : 0;
     for (int k = 0; k < 8; ++k)
         SubmixLinks_[k] = doc->GetInt(section, group, kFollowKeys[k], k < 2 ? 1 : 0) != 0;
+    LoadSidebarState(doc, section, group);
     const int dest = doc->GetInt(section, group, "RoutingDest", CurrentSubmix_);
     SelectSubmix(RoutingMode_ == sv::kRoutingFree ? -2 : dest, 0);
     redrawAll_ = 1;
