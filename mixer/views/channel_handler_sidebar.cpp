@@ -33,31 +33,44 @@ constexpr int kViewGone = 0x1000;
 struct Caption {
     int id;
     const char* text;
-    int beside;  // a title right of the control, on the panel's background
+    int style;
 };
+// Caption styles: white when lit, else grey; always white (the button is coloured); a title
+// right of the control, on the panel's background.
+constexpr int kOnButton = 0, kWhite = 1, kBeside = 2;
 // The buttons' artwork carries no words: short captions tell them apart.
 constexpr Caption kStripCaptions[] = {
-    {C::kUndo, "<", 0},      {C::kRedo, ">", 0},
-    {C::kMute, "M", 0},      {C::kSolo, "S", 0},
-    {C::kFreeFader, "F", 0}, {C::kSubmix, "SUBMIX", 0},
-    {C::kFree, "FREE", 0},   {C::kMeterPost, "POST FX", 0},
-    {C::kRms, "RMS", 0},     {C::kShowFx, "FX", 0},
-    {C::kTrim, "TRIM", 0},   {C::kTwoRow, "2ROW", 0},
-    {C::kNames, "NAMES", 0}, {C::kOptionsOpen, "OPTIONS", 1},
+    {C::kUndo, "<", kWhite},         {C::kRedo, ">", kWhite},
+    {C::kMute, "M", kOnButton},      {C::kSolo, "S", kOnButton},
+    {C::kFreeFader, "F", kOnButton}, {C::kSubmix, "SUBMIX", kOnButton},
+    {C::kFree, "FREE", kOnButton},   {C::kMeterPost, "POST", kOnButton},
+    {C::kRms, "RMS", kOnButton},     {C::kShowFx, "FX", kOnButton},
+    {C::kTrim, "TRIM", kOnButton},   {C::kTwoRow, "2ROW", kOnButton},
+    {C::kNames, "NAMES", kOnButton}, {C::kOptionsOpen, "OPTIONS", kBeside},
 };
 constexpr Caption kSnapshotCaptions[] = {
-    {CSnapshotPanel::kFirstButton + 0, "1", 0}, {CSnapshotPanel::kFirstButton + 1, "2", 0},
-    {CSnapshotPanel::kFirstButton + 2, "3", 0}, {CSnapshotPanel::kFirstButton + 3, "4", 0},
-    {CSnapshotPanel::kFirstButton + 4, "5", 0}, {CSnapshotPanel::kFirstButton + 5, "6", 0},
-    {CSnapshotPanel::kFirstButton + 6, "7", 0}, {CSnapshotPanel::kFirstButton + 7, "8", 0},
-    {CSnapshotPanel::kStore, "STORE", 0},       {CSnapshotPanel::kExpand, "SNAPSHOT", 1},
+    {CSnapshotPanel::kFirstButton + 0, "1", kOnButton},
+    {CSnapshotPanel::kFirstButton + 1, "2", kOnButton},
+    {CSnapshotPanel::kFirstButton + 2, "3", kOnButton},
+    {CSnapshotPanel::kFirstButton + 3, "4", kOnButton},
+    {CSnapshotPanel::kFirstButton + 4, "5", kOnButton},
+    {CSnapshotPanel::kFirstButton + 5, "6", kOnButton},
+    {CSnapshotPanel::kFirstButton + 6, "7", kOnButton},
+    {CSnapshotPanel::kFirstButton + 7, "8", kOnButton},
+    {CSnapshotPanel::kStore, "STORE", kOnButton},
+    {CSnapshotPanel::kExpand, "SNAPSHOT", kBeside},
 };
 constexpr Caption kLayoutCaptions[] = {
-    {CLayoutPresetPanel::kFirstButton + 0, "1", 0}, {CLayoutPresetPanel::kFirstButton + 1, "2", 0},
-    {CLayoutPresetPanel::kFirstButton + 2, "3", 0}, {CLayoutPresetPanel::kFirstButton + 3, "4", 0},
-    {CLayoutPresetPanel::kFirstButton + 4, "5", 0}, {CLayoutPresetPanel::kFirstButton + 5, "6", 0},
-    {CLayoutPresetPanel::kStore, "STORE", 0},       {CLayoutPresetPanel::kShowAll, "ALL", 0},
-    {CLayoutPresetPanel::kRoutedOnly, "ROUTED", 0}, {CLayoutPresetPanel::kExpand, "LAYOUTS", 1},
+    {CLayoutPresetPanel::kFirstButton + 0, "1", kOnButton},
+    {CLayoutPresetPanel::kFirstButton + 1, "2", kOnButton},
+    {CLayoutPresetPanel::kFirstButton + 2, "3", kOnButton},
+    {CLayoutPresetPanel::kFirstButton + 3, "4", kOnButton},
+    {CLayoutPresetPanel::kFirstButton + 4, "5", kOnButton},
+    {CLayoutPresetPanel::kFirstButton + 5, "6", kOnButton},
+    {CLayoutPresetPanel::kStore, "STORE", kOnButton},
+    {CLayoutPresetPanel::kShowAll, "ALL", kOnButton},
+    {CLayoutPresetPanel::kRoutedOnly, "ROUTED", kOnButton},
+    {CLayoutPresetPanel::kExpand, "LAYOUTS", kBeside},
 };
 constexpr int kMaxCaptions = 16;
 
@@ -78,7 +91,7 @@ int PaintWithCaptions(sv::GfxSurface surface, Panel& panel, int all, const Capti
     lastBlink = phase;
     int due[kMaxCaptions] = {};
     for (std::size_t i = 0; i < N; ++i) {
-        const int id = captions[i].beside ? backgroundId : captions[i].id;
+        const int id = captions[i].style == kBeside ? backgroundId : captions[i].id;
         due[i] = all || list.TestFlags(id, CTL_FLAG_DIRTY) ||
                  (blinkChanged && list.TestFlags(id, CTL_FLAG_BLINK));
     }
@@ -95,13 +108,14 @@ int PaintWithCaptions(sv::GfxSurface surface, Panel& panel, int all, const Capti
         t.id = 0;
         t.type = CTL_TYPE_LABEL;
         t.bitmap = sv::BMP_FONTS_ALPHA;
-        const int lit = !c.beside && list.IsOn(c.id);
+        const int beside = c.style == kBeside;
+        const int lit = c.style == kWhite || (c.style == kOnButton && list.IsOn(c.id));
         t.srcY = (lit ? sv::FONT_ALPHA_WHITE : sv::FONT_ALPHA_GREY) * sv::kAlphaFontPitch[zoom];
         t.flags = CTL_FLAG_PROPORTIONAL | CTL_FLAG_TEXT_TRANSPARENT |
-                  (c.beside ? CTL_FLAG_LEFT : CTL_FLAG_CENTRED);
-        t.x = c.beside ? r->x + r->w + fh / 2 : r->x;
+                  (beside ? CTL_FLAG_LEFT : CTL_FLAG_CENTRED);
+        t.x = beside ? r->x + r->w + fh / 2 : r->x;
         t.y = r->y + (r->h - fh) / 2;
-        t.w = c.beside ? rect.right - t.x : r->w;
+        t.w = beside ? rect.right - t.x : r->w;
         t.h = fh;
         if (t.w > 0) sv::GfxDrawText(surface, t, c.text);
     }
