@@ -30,6 +30,12 @@ constexpr bool KeepsPreFxMeters(int type) {
 // OnSidebarMessage: the view was deleted during a menu or dialog.
 constexpr int kViewGone = 0x1000;
 
+// Messages on which a list may open a menu or a dialog (a modal loop).
+bool MayRunModalLoop(unsigned msg) {
+    return msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN ||
+           msg == WM_RBUTTONDBLCLK || msg == WM_KEYDOWN;
+}
+
 struct Caption {
     int id;
     const char* text;
@@ -262,9 +268,10 @@ int CChannelHandler::OnSidebarMessage(sv::ListPlatform& platform, unsigned msg,
     }
     int result = 0;
     const int bits = ControlStrip_.OnMouse(platform, msg, wParam, lParam, ctrl);
+    const bool modal = MayRunModalLoop(msg);
     // The device menu ran a modal loop: the view, its device or its window may be gone.
     if (!*alive) return kViewGone;
-    Revalidate();
+    if (modal) Revalidate();
     if (device_ == nullptr) return 0;
     if (bits != 0) {
         result |= 4;
@@ -276,7 +283,7 @@ int CChannelHandler::OnSidebarMessage(sv::ListPlatform& platform, unsigned msg,
     const int snapshot = SnapshotPanel_.OnMouse(platform, msg, wParam, lParam);
     // The name dialog runs a modal loop as well.
     if (!*alive) return kViewGone;
-    Revalidate();
+    if (modal) Revalidate();
     if (device_ == nullptr) return result;
     if (snapshot >= 0) {
         StoreRecallStripStates(snapshot, 0);
@@ -284,7 +291,7 @@ int CChannelHandler::OnSidebarMessage(sv::ListPlatform& platform, unsigned msg,
     }
     const int layout = LayoutPresetPanel_.OnMouse(platform, msg, wParam, lParam);
     if (!*alive) return kViewGone;
-    Revalidate();
+    if (modal) Revalidate();
     if (device_ == nullptr) return result;
     if (layout != 0) {
         RelayoutRequested_ = 1;
