@@ -435,6 +435,32 @@ TEST_F(SidebarTest, LayoutPanelFiltersInputsByRoutingToTheSelectedSubmix) {
     EXPECT_EQ(all, shownInputs());
 }
 
+TEST_F(SidebarTest, LayoutPanelShowsEveryChannelWhileItsSwitchIsOn) {
+    Start(3);
+    Show();
+    CChannelStrip* strip = nullptr;
+    for (int slot = 2; slot < kStripSlots && strip == nullptr; ++slot)
+        strip = view_->StripAt(SECTION_INPUT, slot);
+    ASSERT_NE(nullptr, strip);
+    Set(*model_, MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, strip->Channel(), CP_HIDE_STATE),
+        1.0f);
+    EXPECT_EQ(1.0f, Get(*model_, MakeParamAddress(KIND_CHANNEL, SECTION_INPUT, strip->Channel(),
+                                                  CP_HIDE_STATE)));
+    // Written straight to the record (a layout recall would also say the channel set changed).
+    view_->InvalidateAll();
+    Pass();
+    EXPECT_TRUE(strip->IsHidden());
+    ClickLayout(CLayoutPresetPanel::kShowAll);
+    EXPECT_EQ(1, view_->LayoutPresetState());
+    Pass();
+    EXPECT_FALSE(strip->IsHidden());
+    // The other switch excludes it.
+    ClickLayout(CLayoutPresetPanel::kRoutedOnly);
+    EXPECT_EQ(2, view_->LayoutPresetState());
+    Pass();
+    EXPECT_TRUE(strip->IsHidden());
+}
+
 TEST_F(SidebarTest, HidingTheControlStripSlidesTheSidebarOnTheTimerPasses) {
     Start(3);
     Show();
