@@ -8,7 +8,6 @@
 #include "base/text.h"
 #include "device/device_type_info.h"
 #include "model/xml_settings_doc.h"
-#include "ui/control_list_win32.h"
 #include "ui/gfx.h"
 
 namespace sv {
@@ -316,15 +315,8 @@ int CChannelHandler::OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 1;
         }
     }
-    {
-        sv::Win32ListPlatform platform(hwnd);
-        const int ctrl = (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST)
-                             ? (wp & MK_CONTROL) != 0
-                             : ::GetKeyState(VK_CONTROL) < 0;
-        const int sidebar = OnSidebarMessage(platform, msg, wp, lp, ctrl ? 1 : 0);
-        if (!*alive) return 1;
-        result |= sidebar;
-    }
+    result |= OnSidebarWindowMessage(hwnd, msg, wp, lp);
+    if (!*alive) return 1;
     if ((result & 4) != 0) ::InvalidateRect(hwnd, nullptr, FALSE);
     return result;
 }

@@ -208,6 +208,8 @@ private:
     void PlaceSidebar(int mode);
     void FillSidebar(sv::GfxSurface surface, int top, int bottom, int darkLine);
     int ShowChosenDevice();
+    // OnSidebarMessage through the window's own menus and dialogs.
+    int OnSidebarWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
     CControlStrip ControlStrip_;
     CSnapshotPanel SnapshotPanel_;

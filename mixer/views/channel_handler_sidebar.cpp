@@ -300,6 +300,13 @@ int CChannelHandler::OnSidebarMessage(sv::ListPlatform& platform, unsigned msg,
     return result;
 }
 
+int CChannelHandler::OnSidebarWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    sv::Win32ListPlatform platform(hwnd);
+    const int ctrl = (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) ? (wp & MK_CONTROL) != 0
+                                                                   : ::GetKeyState(VK_CONTROL) < 0;
+    return OnSidebarMessage(platform, msg, wp, lp, ctrl ? 1 : 0);
+}
+
 // ---- View state
 
 void CChannelHandler::SaveSidebarState(CXmlSettingsDoc* doc, const char* section,
