@@ -268,6 +268,19 @@ void CMFCView::RefitToFunction() {
 
 void CMFCView::OpenChannelLayout(int, int) {}
 
+int CMFCView::GetListedDevice(int n, char* out) {
+    return g_DeviceManager.GetDeviceName(out, n);
+}
+
+int CMFCView::GetDeviceDisplayName(const char* name, char* out) {
+    return g_DeviceManager.GetDisplayName(name, out);
+}
+
+int CMFCView::ShowDevice(const char* name) {
+    if (name == nullptr || name[0] == '\0') return 0;
+    return SelectFunction(name, 0, 0);
+}
+
 int CMFCView::FitFrameToContent(int w, int h, int limitOnly) {
     CMainFrame* frame = Frame();
     if (frame == nullptr) return 1;

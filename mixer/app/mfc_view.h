@@ -38,6 +38,10 @@ public:
     int FitFrameToContent(int w, int h, int limitOnly) override;
     // The "Channel Layout" sheet arrives with the window's commands; until then nothing opens.
     void OpenChannelLayout(int section, int channel) override;
+    // The device menu of the mixer view: the device manager's devices, and the switch to one.
+    int GetListedDevice(int n, char* out) override;
+    int GetDeviceDisplayName(const char* name, char* out) override;
+    int ShowDevice(const char* name) override;
     void RefitToFunction() override;
     void WriteWindowState(CXmlSettingsDoc* store, const char* section) override;
 

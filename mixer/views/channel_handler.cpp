@@ -72,6 +72,7 @@ void CChannelHandler::AttachDevice(int, sv::FunctionHost* host, CDevSettings* de
     ShownNoDevice_ = 0;
     Registered_ = device != nullptr && device->GetClientSlot(clientId_) >= 0 ? 1 : 0;
     BuildStrips();
+    AttachSidebar();
     for (auto& loc : Locators_) {
         loc[0] = Columns_ / 3;
         loc[1] = 2 * Columns_ / 3;
@@ -129,7 +130,9 @@ void CChannelHandler::UpdateVisibility() {
     if (device_ == nullptr) return;
     const int rate = std::clamp(device_->GetSampleRateIndex(0), 0, 8);
     const int changed = device_->TakeClientDirty(clientId_, 0, 1);
-    if (rate == SampleRateIndex_ && changed == 0 && RelayoutRequested_ == 0 && redrawAll_ == 0)
+    const int filterChanged = VisibilityFilterChanged();
+    if (rate == SampleRateIndex_ && changed == 0 && RelayoutRequested_ == 0 && redrawAll_ == 0 &&
+        filterChanged == 0)
         return;
     SampleRateIndex_ = rate;
     RelayoutRequested_ = 0;
@@ -137,8 +140,9 @@ void CChannelHandler::UpdateVisibility() {
         for (int i = 0; i < kStripSlots; ++i) {
             CChannelStrip* strip = Slots_[row][i].Strip.get();
             if (strip == nullptr) continue;
-            const int shown = g_DeviceTypeInfo.ChannelExists(DeviceType_, row, rate, i) != 0 &&
-                              device_->IsChannelInActiveRange(row, i, 0);
+            const int shown =
+                g_DeviceTypeInfo.ChannelExists(DeviceType_, row, rate, i) != 0 &&
+                ShownByLayoutFilter(row, i, device_->IsChannelInActiveRange(row, i, 0));
             if (strip->SetHidden(shown ? 0 : 1) != 0) strip->UpdateName();
         }
     BuildRoutingMenu();
@@ -243,6 +247,8 @@ int CChannelHandler::ToggleControlStrip(BOOL toggle) {
     if (toggle) {
         HideControlStrip_ ^= 1;
         redrawAll_ = 1;
+        // The sidebar slides on the timer's passes, without waiting for a full paint.
+        SidebarTarget_ = HideControlStrip_ ? 0 : sv::ViewGeometry(Zoom_).sidebarWidth;
     }
     return HideControlStrip_;
 }
@@ -251,16 +257,20 @@ void CChannelHandler::Poll(sv::GfxSurface, int, BOOL foreground) {
     Revalidate();
     if (device_ == nullptr) return;
     TextCounter_ = (TextCounter_ + 1) % 10;
-    const int textMode = TextCounter_ == 0 ? 1 : 0;
+    const int textMode = TextCounter_ == 0 ? LevelTextMode() : 0;
     UpdateVisibility();
-    device_->ExportMeters(MeterBuffer_.get(), 1, 1);
+    const int postFx = MeterPostFx();
+    device_->ExportMeters(MeterBuffer_.get(), (postFx & 1) ? 0 : 1, (postFx & 2) ? 0 : 1);
     for (int row = 0; row < 3; ++row)
         for (StripSlot& s : Slots_[row])
-            if (s.Strip) s.Strip->UpdateMeters(MeterBuffer_.get(), textMode, 0);
+            if (s.Strip)
+                s.Strip->UpdateMeters(MeterBuffer_.get(), textMode,
+                                      row == SECTION_OUTPUT ? (postFx >> 1) & 1 : postFx & 1);
     FollowRemoteLinks();
     TakeHardwareKey();
     const int changed = device_->TakeClientDirty(clientId_, foreground ? 1 : 0, 0);
     RefreshControlRoom(changed != 0 || redrawAll_ != 0);
+    RefreshSidebar(changed != 0 || redrawAll_ != 0);
     if (changed == 0 && redrawAll_ == 0) return;
     for (int row = 0; row < 3; ++row)
         for (StripSlot& s : Slots_[row])
@@ -346,6 +356,8 @@ int CChannelHandler::OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_KEYDOWN && device_ != nullptr &&
         device_->DispatchProgramKey(static_cast<int>(wp)) != 0)
         result |= 4;
+    result |= OnSidebarWindowMessage(hwnd, msg, wp, lp);
+    if (!*alive) return 1;
     if ((result & 4) != 0) ::InvalidateRect(hwnd, nullptr, FALSE);
     return result;
 }
@@ -379,6 +391,7 @@ void CChannelHandler::SaveState(CXmlSettingsDoc* doc, const char* section, const
     doc->SetInt(section, group, "RoutingView", RoutingMode_);
     doc->SetInt(section, group, "TrimMode", Trim_);
     doc->SetInt(section, group, "HideControlStrip", HideControlStrip_);
+    SaveSidebarState(doc, section, group);
     for (int k = 0; k < 8; ++k)
         doc->SetInt(section, group, kFollowKeys[k], SubmixLinks_[k]);
     SaveControlRoomState(doc, section, group);
@@ -418,6 +431,7 @@ void CChannelHandler::LoadState(const CXmlSettingsDoc* doc, const char* section,
     HideControlStrip_ = doc->GetInt(section, group, "HideControlStrip", 0) != 0 ? 1 : 0;
     for (int k = 0; k < 8; ++k)
         SubmixLinks_[k] = doc->GetInt(section, group, kFollowKeys[k], k < 2 ? 1 : 0) != 0;
+    LoadSidebarState(doc, section, group);
     int dest = doc->GetInt(section, group, "RoutingDest", CurrentSubmix_);
     const int linked = GetLinkedSubmix();
     if (linked >= 0) dest = linked;
@@ -443,7 +457,7 @@ void CChannelHandler::SetTrimMode(int on) {
 }
 
 int CChannelHandler::LayoutFilterState() const {
-    return 0;
+    return LayoutPresetState();
 }
 
 int CChannelHandler::RoutingMode() const {

@@ -14,6 +14,9 @@
 #include <memory>
 
 #include "views/channel_strip.h"
+#include "views/control_strip.h"
+#include "views/layout_preset_panel.h"
+#include "views/snapshot_panel.h"
 #include "views/view_function.h"
 
 namespace sv {
@@ -89,7 +92,7 @@ public:
 
     // StripOwner
     void SelectSubmix(CChannelStrip& strip, int row) override;
-    int ShowsHardwareNames() const override { return 0; }
+    int ShowsHardwareNames() const override;
 
     // ---- For tests ----
     CChannelStrip* StripAt(int row, int slot) const;
@@ -179,6 +182,30 @@ public:
     int RoutingMenuCount() const { return RoutingCount_; }
     const char* RoutingMenuRow(int entry) const;
     int RoutingMenuTarget(int entry) const;
+    // ---- sidebar: control strip, snapshot and layout preset panels ----
+    // The sections of the sidebar, stacked from the top.
+    enum SidebarSection {
+        kSectionControlStrip,
+        kSectionSnapshots,
+        kSectionLayouts,
+        kSectionFiller,
+    };
+    static constexpr int kSidebarSections = 4;
+    // What the layout preset panel makes the view show: 0 normal, 1 every channel, 2 only the
+    // inputs and playbacks routed to the selected submix.
+    int LayoutPresetState() const { return LayoutPresetPanel_.GetState(); }
+    // Acts on what the control strip reported (CControlStrip::OnMouse bits) for the view.
+    void OnViewOptionEvent(int bits);
+    // The sidebar's share of a message: the control strip, then the panels. The menus and the
+    // name dialog run modal loops: this view may be gone when it returns nonzero bit 0x1000.
+    int OnSidebarMessage(sv::ListPlatform& platform, unsigned msg, std::uintptr_t wParam,
+                         std::intptr_t lParam, int ctrl);
+    CControlStrip& ControlStrip() { return ControlStrip_; }
+    CSnapshotPanel& SnapshotPanel() { return SnapshotPanel_; }
+    CLayoutPresetPanel& LayoutPresetPanel() { return LayoutPresetPanel_; }
+    int SidebarSectionTop(int section) const {
+        return section >= 0 && section < kSidebarSections ? SectionTop_[section] : kUnsetX;
+    }
 
 private:
     void BuildStrips();
@@ -252,7 +279,6 @@ private:
     void ShowControlRoomCollapsed();
     CControlList RowBars_;
     int RowBarsZoom_ = -1;
-    int TwoRowMode_ = 0;
     int SplitDrag_ = -1000;  // drag offset of the split bar, -1000 = no drag
     int RememberedWidth_[2] = {};
     int RequestedWidth_ = 0;
@@ -324,4 +350,43 @@ private:
     int RemoteInUse_[8] = {};
     int GroupEditMode_ = 0;
     int Registered_ = 0;
+    // ---- sidebar ----
+    // 2ROW starts on where the screen is too low for three lines of strips.
+    static int DefaultTwoRowMode();
+    void AttachSidebar();
+    // Follows the model every poll (the control strip), the panels too on a full refresh.
+    void RefreshSidebar(int full);
+    void SaveSidebarState(CXmlSettingsDoc* doc, const char* section, const char* group) const;
+    void LoadSidebarState(const CXmlSettingsDoc* doc, const char* section, const char* group);
+    // The level texts' mode on a text pass: 2 (RMS) or 1.
+    int LevelTextMode() const;
+    // Meters after the effects: bit 0 inputs and playbacks, bit 1 outputs.
+    int MeterPostFx() const;
+    // Whether the layout preset panel's filter changed since the visible set was computed.
+    int VisibilityFilterChanged();
+    // Whether a strip of row 0..2 passes the layout preset panel's filter (existence aside).
+    int ShownByLayoutFilter(int row, int channel, int inActiveRange) const;
+    void ZoomSidebar();
+    void PlaceSidebar(int mode);
+    void FillSidebar(sv::GfxSurface surface, int top, int bottom, int darkLine);
+    int ShowChosenDevice();
+    // OnSidebarMessage through the window's own menus and dialogs.
+    int OnSidebarWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+    CControlStrip ControlStrip_;
+    CSnapshotPanel SnapshotPanel_;
+    CLayoutPresetPanel LayoutPresetPanel_;
+    int TwoRowMode_ = DefaultTwoRowMode();
+    // The groups panel's expanded state, kept for the view state until the panel is shown.
+    int OpenGroups_ = 1;
+    int SidebarZoom_ = -1;
+    int SectionTop_[kSidebarSections] = {kUnsetX, kUnsetX, kUnsetX, kUnsetX};
+    int SectionBottom_[kSidebarSections] = {};
+    int SectionMoved_[kSidebarSections] = {};
+    int SidebarPlacedLeft_ = kUnsetX;
+    int SidebarPlacedHeight_ = -1;
+    int CaptionBlink_[3] = {-1, -1, -1};
+    // The filter the visible set was last computed with.
+    int FilterState_ = 0;
+    int FilterSubmix_ = -1;
 };

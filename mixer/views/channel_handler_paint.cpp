@@ -188,15 +188,6 @@ int CChannelHandler::PlaceRow(sv::GfxSurface surface, int row, int top, int left
     return bottom;
 }
 
-void CChannelHandler::PaintSidebar(sv::GfxSurface surface, int mode) {
-    if (mode == 1 && SidebarPainted_ == SidebarWidth_) return;
-    SidebarPainted_ = SidebarWidth_;
-    if (SidebarWidth_ <= 0) return;
-    const int left = ClientWidth_ - SidebarWidth_;
-    Fill(surface, left, 0, left + 1, ClientHeight_, kSidebarLine);
-    Fill(surface, left + 1, 0, ClientWidth_, ClientHeight_, kSidebarColour);
-}
-
 void CChannelHandler::PaintNoDevice(sv::GfxSurface surface, int mode) {
     if (ShownNoDevice_ != 0 && mode < 2) return;
     ShownNoDevice_ = 1;

@@ -42,6 +42,13 @@ public:
     // The window's "Channel Layout" sheet on a section (0 inputs, 1 playbacks, 2 outputs) and
     // channel.
     virtual void OpenChannelLayout(int section, int channel) = 0;
+    // The channel view's device menu: the name of the n-th device the window can show (out:
+    // room for kDeviceNameMax characters; 1 when there is one), a device's display name (0 when
+    // unknown), and switching the window to a device's mixer view (1 when it did). Switching may
+    // delete or replace the calling function.
+    virtual int GetListedDevice(int, char*) { return 0; }
+    virtual int GetDeviceDisplayName(const char*, char*) { return 0; }
+    virtual int ShowDevice(const char*) { return 0; }
 
 protected:
     ~FunctionHost() = default;
