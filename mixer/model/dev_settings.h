@@ -448,6 +448,8 @@ private:
     void MixSends(const PairMix& p, MixMasks& m, int half);
     struct SendContribution;
     struct SendContext;
+    struct RowMemo;
+    void MixPlainRowUnlessSettled(const SendContext& x, RowMemo& memo);
     bool MixPlainRow(const SendContext& x);
     void ComputePlainRow(const SendContext& x, float* outLeft, float* outRight) const;
     bool MixPlainLevelPanRow(const SendContext& x);

@@ -556,24 +556,7 @@ void CDevSettings::MixSends(const PairMix& p, MixMasks& m, int half) {
     const bool plain =
         !p.external && !p.pfl && !p.listen && !x.talk && (featureFlags_ & kLevelPanModel) == 0;
     if (plain) {
-        const std::uint32_t shape = (p.stereo ? kMemoStereo : 0u) | (x.monoOut ? 2u : 0u) |
-                                    (x.averaged ? 4u : 0u) | (x.levelPan ? 8u : 0u) |
-                                    (x.solo ? 16u : 0u) | (static_cast<std::uint32_t>(half) << 5);
-        const std::uint32_t factor = FloatBits(p.sendFactor[half]);
-        const std::uint32_t factorNext = FloatBits(p.sendFactor[1]);
-        if (memo.settled && memo.shape == shape && memo.lanesVersion == engineLanesVersion_ &&
-            memo.mute == m.mute && memo.solo == m.solo && memo.factor == factor &&
-            memo.factorNext == factorNext)
-            return;
-        memo.settled = false;
-        const bool settled = x.levelPan ? MixPlainLevelPanRow(x) : MixPlainRow(x);
-        memo.shape = shape;
-        memo.lanesVersion = engineLanesVersion_;
-        memo.mute = m.mute;
-        memo.solo = m.solo;
-        memo.factor = factor;
-        memo.factorNext = factorNext;
-        memo.settled = settled;
+        MixPlainRowUnlessSettled(x, memo);
         return;
     }
     memo.settled = false;
@@ -582,6 +565,31 @@ void CDevSettings::MixSends(const PairMix& p, MixMasks& m, int half) {
         ComputeContribution(x, col, &c);
         HandOverSend(x, col, c);
     }
+}
+
+// A plain row, unless its last pass handed nothing and everything its gains depend on is as it
+// was then: its cells (the memo's row stamp), the sources, the masks, the shape and the factors.
+void CDevSettings::MixPlainRowUnlessSettled(const SendContext& x, RowMemo& memo) {
+    const PairMix& p = *x.p;
+    const MixMasks& m = *x.m;
+    const std::uint32_t shape = (p.stereo ? kMemoStereo : 0u) | (x.monoOut ? 2u : 0u) |
+                                (x.averaged ? 4u : 0u) | (x.levelPan ? 8u : 0u) |
+                                (x.solo ? 16u : 0u) | (static_cast<std::uint32_t>(x.half) << 5);
+    const std::uint32_t factor = FloatBits(p.sendFactor[x.half]);
+    const std::uint32_t factorNext = FloatBits(p.sendFactor[1]);
+    if (memo.settled && memo.shape == shape && memo.lanesVersion == engineLanesVersion_ &&
+        memo.mute == m.mute && memo.solo == m.solo && memo.factor == factor &&
+        memo.factorNext == factorNext)
+        return;
+    memo.settled = false;
+    const bool settled = x.levelPan ? MixPlainLevelPanRow(x) : MixPlainRow(x);
+    memo.shape = shape;
+    memo.lanesVersion = engineLanesVersion_;
+    memo.mute = m.mute;
+    memo.solo = m.solo;
+    memo.factor = factor;
+    memo.factorNext = factorNext;
+    memo.settled = settled;
 }
 
 // A row where every source plays its send and only gains are handed on: the loop a full pass

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "base/clock.h"
@@ -43,8 +44,18 @@ void ReportMemory(benchmark::State& state, const CDevSettings& m) {
     const double group = sizeof(CZMDevSettings) - sizeof(CDevSettings) + sizeof(CNodePool) +
                          sizeof(CZMDevSettings::RingEntry) * CZMDevSettings::kRingSize +
                          2.0 * CZMDevSettings::kGainRows * CZMDevSettings::kGainChannels;
+    // The engine's arrays beside the records: the packed cells (five floats and the group bits
+    // each) with a stamp per row, what was handed for each send (gain, level, pan) and the
+    // gains sent per cell and output.
+    const double cells = static_cast<double>(m.MatrixRows()) * m.MatrixColumns();
+    const double sends = static_cast<double>(m.InputCount() + m.PlaybackCount()) * m.OutputCount();
+    const double engine =
+        cells * (5 * sizeof(float) + sizeof(std::uint32_t)) +
+        m.MatrixRows() * sizeof(std::uint64_t) + sends * 3 * sizeof(std::uint32_t) +
+        static_cast<double>(m.MatrixColumns()) * m.OutputCount() * sizeof(std::int32_t);
     state.counters["model_MB"] =
         (records * sizeof(SettingRecord) + static_cast<double>(sizeof(CZMDevSettings))) / 1e6;
+    state.counters["engine_MB"] = engine / 1e6;
     state.counters["group_MB"] = group / 1e6;
 }
 
