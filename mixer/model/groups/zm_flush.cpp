@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "model/groups/zm_dev_settings.h"
 #include "model/level_math.h"
@@ -106,10 +107,11 @@ void CZMDevSettings::FlushToDevice(int fullPass, std::uint32_t muteMask) {
 // each of the thousands of records a full pass looks at. nullptr when they are not.
 SettingRecord* CZMDevSettings::ChannelRecords(int section, int channel) {
     SettingRecord* const first = ChannelRecord(section, channel, 0);
-    return first == ChannelRecord(section, channel, kChannelParamCount - 1) -
-                        (kChannelParamCount - 1)
-               ? first
-               : nullptr;
+    SettingRecord* const last = ChannelRecord(section, channel, kChannelParamCount - 1);
+    if (first == nullptr || last == nullptr) return nullptr;
+    const auto span =
+        reinterpret_cast<std::uintptr_t>(last) - reinterpret_cast<std::uintptr_t>(first);
+    return span == (kChannelParamCount - 1) * sizeof(SettingRecord) ? first : nullptr;
 }
 
 void CZMDevSettings::FlushInputs() {
