@@ -448,9 +448,11 @@ private:
     void MixSends(const PairMix& p, MixMasks& m, int half);
     struct SendContribution;
     struct SendContext;
-    void MixPlainRow(const SendContext& x);
+    struct RowMemo;
+    void MixPlainRowUnlessSettled(const SendContext& x, RowMemo& memo);
+    bool MixPlainRow(const SendContext& x);
     void ComputePlainRow(const SendContext& x, float* outLeft, float* outRight) const;
-    void MixPlainLevelPanRow(const SendContext& x);
+    bool MixPlainLevelPanRow(const SendContext& x);
     void ComputeRowLevelPan(const SendContext& x, float* outLevel, float* outPan) const;
     void ComputeContribution(const SendContext& x, int column, SendContribution* out);
     void HandOverSend(const SendContext& x, int column, const SendContribution& c);
@@ -464,6 +466,7 @@ private:
     void ForgetSentGains();
     // Forgets the sends handed on to two outputs.
     void ForgetHandedOutputs(int a, int b);
+    void UnsettleOutput(int output);
     // Direct monitoring.
     void ApplyMonitorPairs(const std::int32_t* words, int count, bool pendingInFront);
     int ApplyMonitorPair(std::uint32_t gainWord, std::uint32_t route, const std::uint32_t* next,
@@ -650,6 +653,27 @@ private:
     EngineLanes engineLanes_;
     // CMixCells::OtherStores when the engine sources were read; 0 never.
     std::uint64_t engineSourcesAt_ = 0;
+    // Counts the reads of the sources that changed engineLanes_.
+    std::uint64_t engineLanesVersion_ = 0;
+    // Counts the forgets of what was handed (ForgetSentGains, ForgetHandedOutputs).
+    std::uint64_t handedForgets_ = 0;
+    // What a full pass last found for each output's row (by the row's first output): the source
+    // row, its stamp and group bits, and everything else a plain row's gains depend on. A plain
+    // row whose last pass handed nothing and whose inputs are all the same hands nothing again,
+    // so the pass skips it; any change of what was handed for the output unsettles it.
+    struct RowMemo {
+        std::uint64_t rowStamp = 0;
+        std::uint64_t lanesVersion = 0;
+        std::uint32_t rowBits = 0;
+        std::uint32_t mute = 0;
+        std::uint32_t solo = 0;
+        std::uint32_t factor = 0;  // the bits of the row's send factors
+        std::uint32_t factorNext = 0;
+        std::int32_t row = -1;
+        std::uint32_t shape = 0;  // stereo, mono output, averaged, level and pan, solo, half
+        bool settled = false;
+    };
+    std::array<RowMemo, kMaxChannels> rowMemo_{};
     // Above every group and mute bit.
     static constexpr std::uint32_t kTalkOrListenBit = 0x80000000u;
     static constexpr std::int32_t kGainUnknown = INT32_MIN;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "model/level_math.h"
@@ -29,11 +30,18 @@ void CMixCells::Attach(SettingRecord* matrix, int rows, int columns) {
     records_ = 3 * cells_;
     values_.reset(new float[kQuantities * cells_]);
     groupBits_.reset(new std::uint32_t[cells_]);
+    rows_ = static_cast<std::size_t>(std::max(rows, 0));
+    rowStamps_.reset(new std::uint64_t[rows_]);
+    std::fill_n(rowStamps_.get(), rows_, ++matrixStores_);
     for (std::size_t r = 0; r < records_; ++r)
         Pack(r, matrix[r].Get());
 }
 
 void CMixCells::Store(SettingRecord* record, float value) {
+    // Storing the value a record holds changes nothing the engine derives from it. Stores are
+    // made under the model's lock, so nothing else writes between the load and the store.
+    const float old = record->Value.load(std::memory_order_relaxed);
+    if (std::memcmp(&old, &value, sizeof value) == 0) return;
     record->Value.store(value, std::memory_order_relaxed);
     // Records of one model live in separate arrays; std::less orders any two pointers.
     const std::less<const SettingRecord*> before;
@@ -41,6 +49,12 @@ void CMixCells::Store(SettingRecord* record, float value) {
         Pack(static_cast<std::size_t>(record - matrix_), value);
     else
         ++otherStores_;
+}
+
+std::uint64_t CMixCells::RowStamp(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < rows_
+               ? rowStamps_[static_cast<std::size_t>(row)]
+               : 0;
 }
 
 MixRow CMixCells::Row(int row) const {
@@ -58,6 +72,7 @@ MixRow CMixCells::Row(int row) const {
 
 void CMixCells::Pack(std::size_t record, float value) {
     const std::size_t cell = record / 3;
+    rowStamps_[cell / columns_] = ++matrixStores_;
     float* v = values_.get();
     switch (record % 3) {
         case XP_SLIDER:

@@ -42,6 +42,9 @@ public:
     // Counts the stores of records outside the matrix (channels and globals): what the engine
     // reads of its sources once per pass is read again only when this moved.
     std::uint64_t OtherStores() const { return otherStores_; }
+    // The stamp of a matrix row's newest store: a row whose stamp did not move holds the values
+    // it held (stamps only grow, also across Attach).
+    std::uint64_t RowStamp(int row) const;
 
 private:
     void Pack(std::size_t record, float value);
@@ -54,4 +57,7 @@ private:
     std::unique_ptr<std::uint32_t[]> groupBits_;
     std::size_t cells_ = 0;
     std::uint64_t otherStores_ = 1;
+    std::unique_ptr<std::uint64_t[]> rowStamps_;
+    std::size_t rows_ = 0;
+    std::uint64_t matrixStores_ = 0;
 };

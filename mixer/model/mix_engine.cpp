@@ -15,6 +15,7 @@
 
 #include "model/dev_settings.h"
 #include "model/level_math.h"
+#include "model/mix_engine.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ inline std::uint32_t FloatBits(float value) {
     return bits;
 }
 
+// A row memo's shape bit of a stereo pair's row, which hands both outputs of the pair.
+constexpr std::uint32_t kMemoStereo = 1;
+
 // The level handed with a gain on models that take none.
 constexpr float kNoLevel = 200.0f;
 
@@ -158,6 +162,8 @@ int CDevSettings::GetOutputMuteState(int output) const {
 }
 
 void CDevSettings::ForgetSentGains() {
+    rowMemo_.fill(RowMemo{});
+    ++handedForgets_;
     if (!sentGains_ || !handedGain_) return;
     std::fill_n(sentGains_.get(), static_cast<std::size_t>(MatrixColumns()) * nOut_, kGainUnknown);
     std::fill_n(handedGain_.get(), static_cast<std::size_t>(nIn_ + nPb_) * nOut_, kNotHanded);
@@ -165,12 +171,24 @@ void CDevSettings::ForgetSentGains() {
 
 void CDevSettings::ForgetHandedOutputs(int a, int b) {
     if (!handedGain_) return;
+    ++handedForgets_;
     const std::size_t sources = static_cast<std::size_t>(nIn_ + nPb_);
     for (const int o : {a, b}) {
-        if (o >= 0 && o < nOut_)
+        if (o >= 0 && o < nOut_) {
             std::fill_n(handedGain_.get() + static_cast<std::size_t>(o) * sources, sources,
                         kNotHanded);
+            UnsettleOutput(o);
+        }
     }
+}
+
+// What was handed for the output changed: the row that hands it (its own, or the stereo pair's
+// that it is the right side of) is worked out again on the next full pass.
+void CDevSettings::UnsettleOutput(int output) {
+    if (output < 0 || output >= kMaxChannels) return;
+    rowMemo_[static_cast<std::size_t>(output)].settled = false;
+    if (output > 0 && (rowMemo_[static_cast<std::size_t>(output - 1)].shape & kMemoStereo) != 0)
+        rowMemo_[static_cast<std::size_t>(output - 1)].settled = false;
 }
 
 void CDevSettings::ResendMixGains() {
@@ -429,6 +447,7 @@ void CDevSettings::UpdateOutputMuteStates(const PairMix& p, const MixMasks& m) {
 // Step 5.10: the sends of every source channel into one output half (or the stereo pair).
 
 void CDevSettings::LoadEngineSources(const MixMasks& m) {
+    bool changed = engineLanesVersion_ == 0;
     for (int col = 0; col < nIn_ + nPb_; ++col) {
         const int section = col < nIn_ ? SECTION_INPUT : SECTION_PLAYBACK;
         const int ch = col < nIn_ ? col : col - nIn_;
@@ -459,12 +478,21 @@ void CDevSettings::LoadEngineSources(const MixMasks& m) {
             e.side[1] = isFirst ? 1.0f - w : 1.0f + w;
         }
         const auto lane = static_cast<std::size_t>(col);
-        engineLanes_.phase[lane] = e.phase;
-        engineLanes_.muteBits[lane] = e.muteBits | (e.talkOrListen != 0 ? kTalkOrListenBit : 0u);
-        engineLanes_.stereo[lane] = stereo ? 1 : 0;
-        engineLanes_.sideLeft[lane] = e.side[0];
-        engineLanes_.sideRight[lane] = e.side[1];
+        const std::uint32_t muteBits = e.muteBits | (e.talkOrListen != 0 ? kTalkOrListenBit : 0u);
+        const std::uint32_t isStereo = stereo ? 1 : 0;
+        EngineLanes& l = engineLanes_;
+        changed = changed || FloatBits(l.phase[lane]) != FloatBits(e.phase) ||
+                  l.muteBits[lane] != muteBits || l.stereo[lane] != isStereo ||
+                  FloatBits(l.sideLeft[lane]) != FloatBits(e.side[0]) ||
+                  FloatBits(l.sideRight[lane]) != FloatBits(e.side[1]);
+        l.phase[lane] = e.phase;
+        l.muteBits[lane] = muteBits;
+        l.stereo[lane] = isStereo;
+        l.sideLeft[lane] = e.side[0];
+        l.sideRight[lane] = e.side[1];
     }
+    // The plain rows depend on the lanes alone.
+    if (changed) ++engineLanesVersion_;
 }
 
 // One source channel's contribution to the left and right side of the pair, and the send level
@@ -504,10 +532,20 @@ void CDevSettings::MixSends(const PairMix& p, MixMasks& m, int half) {
     x.monoOut = !p.stereo;
     x.averaged = x.monoOut || p.monoPair;
     x.levelPan = (featureFlags_ & kFlagLevelPanWithGain) != 0;
-    // One look at the row: the group bits in use, and whether any send is soloed.
-    std::uint32_t rowBits = 0;
-    for (int c = 0; c < nIn_ + nPb_; ++c)
-        rowBits |= x.cells.groupBits[c];
+    // One look at the row: the group bits in use, and whether any send is soloed; read again
+    // only after a store into the row.
+    RowMemo& memo = rowMemo_[static_cast<std::size_t>(x.output)];
+    const std::uint64_t stamp = mixCells_.RowStamp(x.row);
+    if (memo.row != x.row || memo.rowStamp != stamp) {
+        std::uint32_t bits = 0;
+        for (int c = 0; c < nIn_ + nPb_; ++c)
+            bits |= x.cells.groupBits[c];
+        memo = RowMemo{};
+        memo.row = x.row;
+        memo.rowStamp = stamp;
+        memo.rowBits = bits;
+    }
+    const std::uint32_t rowBits = memo.rowBits;
     m.groupUnion |= rowBits;
     x.solo = (rowBits & m.solo) != 0 && GetGlobal(GP_PFL_MODE) <= 0.5f;
     x.talk = GetGlobal(GP_TALKBACK) > 0.5f && p.r != m.mainPair && m.talk >= 0 &&
@@ -518,12 +556,10 @@ void CDevSettings::MixSends(const PairMix& p, MixMasks& m, int half) {
     const bool plain =
         !p.external && !p.pfl && !p.listen && !x.talk && (featureFlags_ & kLevelPanModel) == 0;
     if (plain) {
-        if (x.levelPan)
-            MixPlainLevelPanRow(x);
-        else
-            MixPlainRow(x);
+        MixPlainRowUnlessSettled(x, memo);
         return;
     }
+    memo.settled = false;
     for (int col = 0; col < nIn_ + nPb_; ++col) {
         SendContribution c;
         ComputeContribution(x, col, &c);
@@ -531,9 +567,34 @@ void CDevSettings::MixSends(const PairMix& p, MixMasks& m, int half) {
     }
 }
 
+// A plain row, unless its last pass handed nothing and everything its gains depend on is as it
+// was then: its cells (the memo's row stamp), the sources, the masks, the shape and the factors.
+void CDevSettings::MixPlainRowUnlessSettled(const SendContext& x, RowMemo& memo) {
+    const PairMix& p = *x.p;
+    const MixMasks& m = *x.m;
+    const std::uint32_t shape = (p.stereo ? kMemoStereo : 0u) | (x.monoOut ? 2u : 0u) |
+                                (x.averaged ? 4u : 0u) | (x.levelPan ? 8u : 0u) |
+                                (x.solo ? 16u : 0u) | (static_cast<std::uint32_t>(x.half) << 5);
+    const std::uint32_t factor = FloatBits(p.sendFactor[x.half]);
+    const std::uint32_t factorNext = FloatBits(p.sendFactor[1]);
+    if (memo.settled && memo.shape == shape && memo.lanesVersion == engineLanesVersion_ &&
+        memo.mute == m.mute && memo.solo == m.solo && memo.factor == factor &&
+        memo.factorNext == factorNext)
+        return;
+    memo.settled = false;
+    const bool settled = x.levelPan ? MixPlainLevelPanRow(x) : MixPlainRow(x);
+    memo.shape = shape;
+    memo.lanesVersion = engineLanesVersion_;
+    memo.mute = m.mute;
+    memo.solo = m.solo;
+    memo.factor = factor;
+    memo.factorNext = factorNext;
+    memo.settled = settled;
+}
+
 // A row where every source plays its send and only gains are handed on: the loop a full pass
-// spends its time in.
-void CDevSettings::MixPlainRow(const SendContext& x) {
+// spends its time in. True when the row handed nothing.
+bool CDevSettings::MixPlainRow(const SendContext& x) {
     const PairMix& p = *x.p;
     const int sources = nIn_ + nPb_;
     // The row's gains first, in a straight-line loop without calls; then the hand-over of those
@@ -545,29 +606,41 @@ void CDevSettings::MixPlainRow(const SendContext& x) {
     const int output = x.output;
     const std::uint32_t* const handed =
         handedGain_.get() + static_cast<std::size_t>(output) * static_cast<std::size_t>(sources);
+    bool settled = true;
     if (!p.stereo) {
         for (int col = 0; col < sources; ++col) {
-            if (FloatBits(left[col]) != handed[col]) HandSend(col, output, left[col], kNoLevel, 0);
+            if (FloatBits(left[col]) == handed[col]) continue;
+            settled = false;
+            HandSend(col, output, left[col], kNoLevel, 0);
         }
-        return;
+        return settled;
     }
     const std::uint32_t* const handedNext = handed + sources;
     for (int col = 0; col < sources; ++col) {
-        if (FloatBits(left[col]) != handed[col]) HandSend(col, output, left[col], kNoLevel, 0);
-        if (FloatBits(right[col]) != handedNext[col])
+        if (FloatBits(left[col]) != handed[col]) {
+            settled = false;
+            HandSend(col, output, left[col], kNoLevel, 0);
+        }
+        if (FloatBits(right[col]) != handedNext[col]) {
+            settled = false;
             HandSend(col, output + 1, right[col], kNoLevel, 0);
+        }
     }
+    return settled;
 }
 
 // A plain row of a model whose inputs hand their send level and pan on with the gain: the same
-// gains as MixPlainRow, each handed with the level and pan ComputeContribution gives it.
-void CDevSettings::MixPlainLevelPanRow(const SendContext& x) {
+// gains as MixPlainRow, each handed with the level and pan ComputeContribution gives it. True
+// when the row handed nothing.
+bool CDevSettings::MixPlainLevelPanRow(const SendContext& x) {
     const PairMix& p = *x.p;
     const int sources = nIn_ + nPb_;
     float left[2 * kMaxChannels];
     float right[2 * kMaxChannels];
     float level[2 * kMaxChannels];
     float pan[2 * kMaxChannels];
+    std::uint32_t differsLeft[2 * kMaxChannels];
+    std::uint32_t differsRight[2 * kMaxChannels];
     ComputePlainRow(x, left, right);
     ComputeRowLevelPan(x, level, pan);
     const std::size_t first =
@@ -575,50 +648,43 @@ void CDevSettings::MixPlainLevelPanRow(const SendContext& x) {
     const std::uint32_t* const gains = handedGain_.get() + first;
     const std::uint32_t* const levels = handedLevel_.get() + first;
     const std::uint32_t* const pans = handedPan_.get() + first;
-    const auto handed = [&](std::size_t i, float g, float l, float pn) {
-        return gains[i] == FloatBits(g) && levels[i] == FloatBits(l) && pans[i] == FloatBits(pn);
-    };
-    // Most rows hand nothing: one look without calls or branches finds those. A row that hands
-    // anything is handed column by column, comparing again, as a group may forget what it was
-    // handed while it takes a send.
     const auto next = static_cast<std::size_t>(sources);
-    std::uint32_t differs = 0;
-    for (std::size_t c = 0; c < next; ++c)
-        differs |= (gains[c] ^ FloatBits(left[c])) | (levels[c] ^ FloatBits(level[c])) |
-                   (pans[c] ^ FloatBits(pan[c]));
-    for (std::size_t c = 0; p.stereo && c < next; ++c)
-        differs |= (gains[next + c] ^ FloatBits(right[c])) |
-                   (levels[next + c] ^ FloatBits(level[c])) | (pans[next + c] ^ FloatBits(pan[c]));
-    if (differs == 0) return;
-    if (!p.stereo) {
-        for (int col = 0; col < sources; ++col) {
-            const auto c = static_cast<std::size_t>(col);
-            if (!handed(c, left[c], level[c], pan[c]))
-                HandSend(col, x.output, left[c], level[c], pan[c]);
+    // Most rows hand nothing: one look without calls or branches finds those.
+    std::uint32_t differs =
+        sv::HandedDiffers(gains, levels, pans, left, level, pan, sources, differsLeft);
+    if (p.stereo)
+        differs |= sv::HandedDiffers(gains + next, levels + next, pans + next, right, level, pan,
+                                     sources, differsRight);
+    if (differs == 0) return true;
+    // A row that hands anything is handed column by column. A group may forget what it was
+    // handed while it takes a send; from then on each send is compared again.
+    if (!p.stereo) std::fill_n(differsRight, next, 0u);
+    const std::uint64_t forgets = handedForgets_;
+    const auto differ = [&](std::size_t i, const std::uint32_t* looked, std::size_t c, float g) {
+        if (handedForgets_ == forgets) return looked[c] != 0;
+        return gains[i] != FloatBits(g) || levels[i] != FloatBits(level[c]) ||
+               pans[i] != FloatBits(pan[c]);
+    };
+    for (std::size_t c = 0; c < next; ++c) {
+        // Up to the next send that differs, while nothing was forgotten.
+        if (handedForgets_ == forgets) {
+            while (c < next && (differsLeft[c] | differsRight[c]) == 0)
+                ++c;
+            if (c == next) break;
         }
-        return;
-    }
-    for (int col = 0; col < sources; ++col) {
-        const auto c = static_cast<std::size_t>(col);
-        if (!handed(c, left[c], level[c], pan[c]))
-            HandSend(col, x.output, left[c], level[c], pan[c]);
-        if (!handed(next + c, right[c], level[c], pan[c]))
+        const int col = static_cast<int>(c);
+        if (differ(c, differsLeft, c, left[c])) HandSend(col, x.output, left[c], level[c], pan[c]);
+        if (p.stereo && differ(next + c, differsRight, c, right[c]))
             HandSend(col, x.output + 1, right[c], level[c], pan[c]);
     }
+    return false;
 }
 
 // The level and pan handed with each send of a plain row, as ComputeContribution gives them: an
 // input's send level (not below the silent level) and its pan, which is 0 into a mono output and
 // for a silent send; a playback channel's kNoLevel and 0.
 void CDevSettings::ComputeRowLevelPan(const SendContext& x, float* outLevel, float* outPan) const {
-    const float* const slider = x.cells.slider;
-    const float* const cellPan = x.cells.pan;
-    const bool monoOut = x.monoOut;
-    for (int col = 0; col < nIn_; ++col) {
-        const float s = slider[col];
-        outLevel[col] = std::max(kSilentDb, s);
-        outPan[col] = monoOut || s <= kSilentDb ? 0.0f : cellPan[col];
-    }
+    sv::PlainRowLevelsPans(x.cells.slider, x.cells.pan, x.monoOut, nIn_, outLevel, outPan);
     for (int col = nIn_; col < nIn_ + nPb_; ++col) {
         outLevel[col] = kNoLevel;
         outPan[col] = 0.0f;
@@ -626,61 +692,31 @@ void CDevSettings::ComputeRowLevelPan(const SendContext& x, float* outLevel, flo
 }
 
 // The gains of a plain row, as ComputeContribution works them out for such a row and in the
-// same order of operations, so they are the same to the bit. Each source's spread is written as
-// one product, k x g x a x b, whose unused factors are 1: a mono source is g x its pan factor
-// (g alone into a mono output), a channel of a stereo pair scale x g x its width factor x the
-// send's balance.
+// same order of operations, so they are the same to the bit (mix_engine.h).
 void CDevSettings::ComputePlainRow(const SendContext& x, float* outLeft, float* outRight) const {
     const PairMix& p = *x.p;
-    const int sources = nIn_ + nPb_;
-    const float* const sendGain = x.cells.sendGain;
-    const std::uint32_t* const groupBits = x.cells.groupBits;
-    const float* const pan = x.cells.pan;
-    const float* const panLeft = x.cells.panLeft;
-    const float* const panRight = x.cells.panRight;
     const EngineLanes& s = engineLanes_;
+    sv::PlainRowInput in;
+    in.sendGain = x.cells.sendGain;
+    in.groupBits = x.cells.groupBits;
+    in.pan = x.cells.pan;
+    in.panLeft = x.cells.panLeft;
+    in.panRight = x.cells.panRight;
+    in.phase = s.phase.data();
+    in.muteBits = s.muteBits.data();
+    in.stereo = s.stereo.data();
+    in.sideLeft = s.sideLeft.data();
+    in.sideRight = s.sideRight.data();
+    sv::PlainRowShape k;
     // The talk and listen inputs carry a bit of their own that silences them here.
-    const std::uint32_t mute = x.m->mute | kTalkOrListenBit;
-    const std::uint32_t solo = x.m->solo;
-    const bool soloActive = x.solo;
-    const bool monoOut = x.monoOut;
-    const bool averaged = x.averaged;
-    const float scale = monoOut ? 1.0f : 0.5f;
-    const float factor = p.sendFactor[x.half];
-    const float factorNext = p.sendFactor[1];
-    // Row constants as masks, so that the loop body is straight-line code.
-    const std::uint32_t soloAll = soloActive ? ~0u : 0u;
-    const std::uint32_t monoOutAll = monoOut ? ~0u : 0u;
-    for (int col = 0; col < sources; ++col) {
-        const std::uint32_t flags = groupBits[col] | s.muteBits[col];
-        const float gain = sendGain[col];
-        const float cellPan = pan[col];
-        const float panL = panLeft[col];
-        const float panR = panRight[col];
-        const float sideL = s.sideLeft[col];
-        const float sideR = s.sideRight[col];
-        const std::uint32_t stereo = s.stereo[col];
-        const std::uint32_t silent = static_cast<std::uint32_t>((flags & mute) != 0) |
-                                     (soloAll & static_cast<std::uint32_t>((flags & solo) == 0));
-        const float g = (silent != 0 ? 0.0f : gain) * s.phase[col];
-        const float k = stereo != 0 ? scale : 1.0f;
-        const float monoLeft = monoOutAll != 0 ? 1.0f : panL;
-        const float monoRight = monoOutAll != 0 ? 1.0f : panR;
-        const float aLeft = stereo != 0 ? sideL : monoLeft;
-        const float aRight = stereo != 0 ? sideR : monoRight;
-        const float balanceL = std::min(1.0f, 1.0f - cellPan);
-        const float balanceR = std::min(1.0f, 1.0f + cellPan);
-        const float bLeft = stereo != 0 ? balanceL : 1.0f;
-        const float bRight = stereo != 0 ? balanceR : 1.0f;
-        float l = k * g * aLeft * bLeft;
-        float r = k * g * aRight * bRight;
-        // A send at -65 dB or below contributes a plain zero, whatever its phase.
-        l = gain == 0.0f ? 0.0f : l;
-        r = gain == 0.0f ? 0.0f : r;
-        const float mean = 0.5f * (l + r);
-        outLeft[col] = (averaged ? mean : l) * factor;
-        outRight[col] = (averaged ? mean : r) * factorNext;
-    }
+    k.mute = x.m->mute | kTalkOrListenBit;
+    k.solo = x.m->solo;
+    k.soloActive = x.solo;
+    k.monoOut = x.monoOut;
+    k.averaged = x.averaged;
+    k.factor = p.sendFactor[x.half];
+    k.factorNext = p.sendFactor[1];
+    sv::PlainRowGains(in, k, nIn_ + nPb_, outLeft, outRight);
 }
 
 // One send to the model group unless it was handed exactly so before; a refused write is handed
@@ -696,6 +732,7 @@ int CDevSettings::HandSend(int column, int output, float gain, float level, floa
     handedGain_[slot] = written != 0 ? bits : kNotHanded;
     handedLevel_[slot] = FloatBits(level);
     handedPan_[slot] = FloatBits(pan);
+    UnsettleOutput(output);
     return written;
 }
 
@@ -707,6 +744,7 @@ int CDevSettings::HandSendPan(int column, int output, float levelDb, float pan) 
     const int written = SetMatrixGainPan(src.channel, src.section, output, levelDb, pan);
     handedGain_[slot] = written != 0 ? bits : kNotHanded;
     handedPan_[slot] = FloatBits(pan);
+    UnsettleOutput(output);
     return written;
 }
 

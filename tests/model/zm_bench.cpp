@@ -1,10 +1,13 @@
 // Speed of the Lumbrix KT's model group on the simulated USB 3 driver: one device tick body with
 // a full engine pass (every send routed, so the node pool is full and most sends wait for a
 // node, or every send off), and an idle tick; the memory of a type 8 model with its group is
-// reported as counters.
+// reported as counters. A fader move changes one row of the mix, so a full pass works out that
+// row alone; a channel switch that every row hears (an input's phase) makes it work out them
+// all.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "base/clock.h"
@@ -41,8 +44,18 @@ void ReportMemory(benchmark::State& state, const CDevSettings& m) {
     const double group = sizeof(CZMDevSettings) - sizeof(CDevSettings) + sizeof(CNodePool) +
                          sizeof(CZMDevSettings::RingEntry) * CZMDevSettings::kRingSize +
                          2.0 * CZMDevSettings::kGainRows * CZMDevSettings::kGainChannels;
+    // The engine's arrays beside the records: the packed cells (five floats and the group bits
+    // each) with a stamp per row, what was handed for each send (gain, level, pan) and the
+    // gains sent per cell and output.
+    const double cells = static_cast<double>(m.MatrixRows()) * m.MatrixColumns();
+    const double sends = static_cast<double>(m.InputCount() + m.PlaybackCount()) * m.OutputCount();
+    const double engine =
+        cells * (5 * sizeof(float) + sizeof(std::uint32_t)) +
+        m.MatrixRows() * sizeof(std::uint64_t) + sends * 3 * sizeof(std::uint32_t) +
+        static_cast<double>(m.MatrixColumns()) * m.OutputCount() * sizeof(std::int32_t);
     state.counters["model_MB"] =
         (records * sizeof(SettingRecord) + static_cast<double>(sizeof(CZMDevSettings))) / 1e6;
+    state.counters["engine_MB"] = engine / 1e6;
     state.counters["group_MB"] = group / 1e6;
 }
 
@@ -72,6 +85,31 @@ void BM_ZmTickBodyFullPass(benchmark::State& state) {
     sv::SetDeviceTransport(nullptr);
 }
 BENCHMARK(BM_ZmTickBodyFullPass)->ArgName("routed")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// Every tick a full pass in which every row is worked out again: input 1's phase flips.
+void BM_ZmTickBodyEveryRow(benchmark::State& state) {
+    const bool routed = state.range(0) != 0;
+    sv::ScopedTickCount clock(100000);
+    sv::sim::CSimTransport transport;
+    sv::SetDeviceTransport(&transport);
+    transport.AddDevice(8, 1);
+    {
+        auto m = MakeConnectedKT(routed);
+        ParamAddress phase = Chan(SECTION_INPUT, 0, CP_PHASE_INVERT);
+        float v = 0.0f;
+        int full = 0;
+        for (auto _ : state) {
+            v = 1.0f - v;
+            m->SetParamByAddress(&phase, v, CLIENT_ID_NONE, 0);
+            m->GetLevelDb(0, 0, 0);
+            Tick(*m);
+            full += m->EnginePassCounter() <= 0 ? 1 : 0;
+        }
+        state.counters["full_passes"] = full;
+    }
+    sv::SetDeviceTransport(nullptr);
+}
+BENCHMARK(BM_ZmTickBodyEveryRow)->ArgName("routed")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // Ticks of a KT that nobody touches: ten of every eleven passes are not full.
 void BM_ZmTickBodyIdle(benchmark::State& state) {

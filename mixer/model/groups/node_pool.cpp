@@ -22,18 +22,6 @@ void CNodePool::Reset(int limit) {
     freedWhileWaiting_ = false;
 }
 
-int CNodePool::CellOf(int channel, int kind, int output) {
-    if (kind < 0 || kind > 1 || channel < 0 || channel >= kCellChannels || output < 0 ||
-        output >= kCellOutputs)
-        return -1;
-    return output * 512 + (kind == 1 ? 256 : 0) + channel;
-}
-
-int CNodePool::NodeOfCell(int channel, int kind, int output) const {
-    const int cell = CellOf(channel, kind, output);
-    return cell < 0 ? kNoNode : cells_[static_cast<std::size_t>(cell)];
-}
-
 int CNodePool::NodeOfCellIndex(int cell) const {
     if (cell < 0 || cell >= kCellCount) return -1;
     const int entry = cells_[static_cast<std::size_t>(cell)];

@@ -56,7 +56,12 @@ public:
     // Every cell without a node, every node free, counts 0, the given limit.
     void Reset(int limit);
     // The cell index of a crosspoint, -1 outside the map.
-    static int CellOf(int channel, int kind, int output);
+    static int CellOf(int channel, int kind, int output) {
+        if (kind < 0 || kind > 1 || channel < 0 || channel >= kCellChannels || output < 0 ||
+            output >= kCellOutputs)
+            return -1;
+        return output * 512 + (kind == 1 ? 256 : 0) + channel;
+    }
 
     // One crosspoint's gain word through the pool (kind 0 inputs, 1 playbacks). Returns 1 when
     // the device holds the word (or nothing needed writing), 0 when the engine should hand it
@@ -102,7 +107,10 @@ public:
     // A new rebuild starts from node 0 again: the limit may have changed since the last one.
     void RequestRebuild() { rebuildAt_ = 1; }
     // The node of a crosspoint, or kNodeWanted / kNoNode; kNoNode outside the map.
-    int NodeOfCell(int channel, int kind, int output) const;
+    int NodeOfCell(int channel, int kind, int output) const {
+        const int cell = CellOf(channel, kind, output);
+        return cell < 0 ? kNoNode : cells_[static_cast<std::size_t>(cell)];
+    }
     // Node records by number; nodes outside 0..kNodeCount-1 read as a free record.
     const NodeRecord& Node(int node) const;
     NodeRecord& MutableNode(int node);

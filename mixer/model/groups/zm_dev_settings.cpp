@@ -374,6 +374,14 @@ int CZMDevSettings::SetMatrixGain(int channel, int kind, int output, float gain,
     return result;
 }
 
+bool CZMDevSettings::NodeHolds(int channel, int kind, int output, float gain) const {
+    // Most sends into the reverb bus are off: no rounding needed for those.
+    const int word = gain == 0.0f ? 0 : GainWord(gain);
+    const int node = nodes_->NodeOfCell(channel, kind, output);
+    if (word == 0) return node >= CNodePool::kNoNode;
+    return node < nodes_->Limit() && nodes_->Node(node).state == static_cast<std::uint32_t>(word);
+}
+
 int CZMDevSettings::WriteOutputGain(int channel, int output, int word) {
     CCardIO* device = DeviceObject();
     if (device == nullptr) return 0;

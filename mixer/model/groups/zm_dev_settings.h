@@ -147,6 +147,9 @@ private:
     int NodeLimitForSpeed() const;
     bool NodeAllowed(int channel, int kind, int output);
     int WriteOutputGain(int channel, int output, int word);
+    // Whether SetMatrixGain of a source's gain would leave everything as it is: the crosspoint's
+    // node already holds the gain, or a silent crosspoint has no node.
+    bool NodeHolds(int channel, int kind, int output, float gain) const;
     void AfterNodeWrite(const CNodePool::Write& wrote, int channel, int kind, int output,
                         float level, float pan);
     void PushRing(int channel, int output, float level, float pan);
@@ -155,6 +158,7 @@ private:
     bool Queue(std::uint32_t word);
     bool QueueFor(SettingRecord* record, std::uint32_t word);
     std::uint32_t RegisterWord(int channel, int code, float scale, double value) const;
+    SettingRecord* ChannelRecords(int section, int channel);
     void FlushInputs();
     void FlushOutputs();
     void FlushOwnCell(int o);

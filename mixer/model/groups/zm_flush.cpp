@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "model/groups/zm_dev_settings.h"
 #include "model/level_math.h"
@@ -102,12 +103,25 @@ void CZMDevSettings::FlushToDevice(int fullPass, std::uint32_t muteMask) {
 // ---------------------------------------------------------------------------------------------
 // Channels
 
+// A channel's records are one block by parameter: the walks below index it rather than ask for
+// each of the thousands of records a full pass looks at. nullptr when they are not.
+SettingRecord* CZMDevSettings::ChannelRecords(int section, int channel) {
+    SettingRecord* const first = ChannelRecord(section, channel, 0);
+    SettingRecord* const last = ChannelRecord(section, channel, kChannelParamCount - 1);
+    if (first == nullptr || last == nullptr) return nullptr;
+    const auto span =
+        reinterpret_cast<std::uintptr_t>(last) - reinterpret_cast<std::uintptr_t>(first);
+    return span == (kChannelParamCount - 1) * sizeof(SettingRecord) ? first : nullptr;
+}
+
 void CZMDevSettings::FlushInputs() {
     const int nIn = InputCount();
     for (int c = 0; c < nIn && !wordsBlocked_; ++c) {
+        SettingRecord* const records = ChannelRecords(SECTION_INPUT, c);
         for (int i = 0; i < inputCodedCount_ && !wordsBlocked_; ++i) {
             const int p = inputCoded_[static_cast<std::size_t>(i)];
-            SettingRecord* r = ChannelRecord(SECTION_INPUT, c, p);
+            SettingRecord* r =
+                records != nullptr ? records + p : ChannelRecord(SECTION_INPUT, c, p);
             if (!IsDeviceChanged(r)) continue;
             const ParamDescriptor* d = ChannelDescriptorCopy(SECTION_INPUT, p);
             if (d == nullptr) continue;
@@ -139,9 +153,11 @@ void CZMDevSettings::FlushOutputs() {
         SettingRecord* loopback = ChannelRecord(SECTION_OUTPUT, o, CP_LOOPBACK);
         if (IsDeviceChanged(loopback) && device->SetLoopback(o, IsOn(loopback) ? 1 : 0) != 0)
             ClearDeviceChange(loopback);
+        SettingRecord* const records = ChannelRecords(SECTION_OUTPUT, o);
         for (int i = 0; i < outputCodedCount_ && !wordsBlocked_; ++i) {
             const int p = outputCoded_[static_cast<std::size_t>(i)];
-            SettingRecord* r = ChannelRecord(SECTION_OUTPUT, o, p);
+            SettingRecord* r =
+                records != nullptr ? records + p : ChannelRecord(SECTION_OUTPUT, o, p);
             if (!IsDeviceChanged(r)) continue;
             const ParamDescriptor* d = ChannelDescriptorCopy(SECTION_OUTPUT, p);
             if (d == nullptr) continue;
@@ -250,12 +266,15 @@ void CZMDevSettings::FlushFxRouting(std::uint32_t muteMask) {
         SetMatrixGain(0, SECTION_OUTPUT, fxBusPair_ + k, 1.0f, 100.0f, 0.0f);
 }
 
+// The level shown with a send is worked out only for a gain that reaches the node pool.
 void CZMDevSettings::SendFxPair(int channel, int kind, float left, float right) {
-    const auto level = [](float g) {
-        return std::max(kSilentDb, static_cast<float>(LinearToDb(std::fabs(g))));
+    const auto send = [this, channel, kind](int output, float g) {
+        if (NodeHolds(channel, kind, output, g)) return;
+        SetMatrixGain(channel, kind, output, g,
+                      std::max(kSilentDb, static_cast<float>(LinearToDb(std::fabs(g)))), 0.0f);
     };
-    SetMatrixGain(channel, kind, fxBusPair_, left, level(left), 0.0f);
-    SetMatrixGain(channel, kind, fxBusPair_ + 1, right, level(right), 0.0f);
+    send(fxBusPair_, left);
+    send(fxBusPair_ + 1, right);
 }
 
 void CZMDevSettings::FlushFxReturns() {
@@ -268,6 +287,7 @@ void CZMDevSettings::FlushFxReturns() {
     const int fxLeft = fxReturnPair_;
     const int fxRight = fxReturnPair_ + 1;
     const auto send = [this](int fx, int o, float g) {
+        if (NodeHolds(fx, SECTION_INPUT, o, g)) return;
         SetMatrixGain(fx, SECTION_INPUT, o, g,
                       std::max(kSilentDb, static_cast<float>(LinearToDb(g))), 0.0f);
     };
