@@ -42,6 +42,7 @@ constexpr ControlRecord kTemplate[kControls] = {
 
 // The layout of a zoom level, from the 100 % design scaled to the zoom and the button cells of
 // the control-strip buttons (34 x 20 cells at 100 %, lit above unlit, one colour per column).
+// Heights scale with the panel's own height, so the bottom buttons stay inside it.
 struct GroupsLayout {
     ControlLayout rows[kControls];
 };
@@ -49,6 +50,8 @@ struct GroupsLayout {
 GroupsLayout MakeLayout(int zoom) {
     const double s = zoom == 0 ? 1.0 : zoom == 1 ? 1.35 : 2.0;
     auto S = [s](double v) { return static_cast<int>(std::lround(v * s)); };
+    const double sy = double(kExpandedHeight[zoom]) / kExpandedHeight[0];
+    auto Sy = [sy](double v) { return static_cast<int>(std::lround(v * sy)); };
     const SkinSize strip = SkinBitmapSize(BMP_BUTTONS_CONTROL_STRIP, zoom);
     const int cols = std::max(1, static_cast<int>(std::lround(strip.width / (34 * s))));
     const int rowsN = std::max(1, static_cast<int>(std::lround(strip.height / (20 * s))));
@@ -60,7 +63,7 @@ GroupsLayout MakeLayout(int zoom) {
         r.srcX = static_cast<int>(std::lround(column * cw));
         r.srcY = 0;
         r.x = S(x);
-        r.y = S(y);
+        r.y = Sy(y);
         r.w = std::min(S(w), static_cast<int>(cw));
         r.h = static_cast<int>(std::lround(ch)) - 1;
         return r;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "ui/groups_panel.h"
 #include "views/channel_strip.h"
 #include "views/control_strip.h"
 #include "views/layout_preset_panel.h"
@@ -182,15 +183,16 @@ public:
     int RoutingMenuCount() const { return RoutingCount_; }
     const char* RoutingMenuRow(int entry) const;
     int RoutingMenuTarget(int entry) const;
-    // ---- sidebar: control strip, snapshot and layout preset panels ----
+    // ---- sidebar: control strip, snapshot, groups and layout preset panels ----
     // The sections of the sidebar, stacked from the top.
     enum SidebarSection {
         kSectionControlStrip,
         kSectionSnapshots,
+        kSectionGroups,
         kSectionLayouts,
         kSectionFiller,
     };
-    static constexpr int kSidebarSections = 4;
+    static constexpr int kSidebarSections = 5;
     // What the layout preset panel makes the view show: 0 normal, 1 every channel, 2 only the
     // inputs and playbacks routed to the selected submix.
     int LayoutPresetState() const { return LayoutPresetPanel_.GetState(); }
@@ -202,6 +204,7 @@ public:
                          std::intptr_t lParam, int ctrl);
     CControlStrip& ControlStrip() { return ControlStrip_; }
     CSnapshotPanel& SnapshotPanel() { return SnapshotPanel_; }
+    CGroupsPanel& GroupsPanel() { return GroupsPanel_; }
     CLayoutPresetPanel& LayoutPresetPanel() { return LayoutPresetPanel_; }
     int SidebarSectionTop(int section) const {
         return section >= 0 && section < kSidebarSections ? SectionTop_[section] : kUnsetX;
@@ -247,7 +250,6 @@ private:
     int LastPaintHeight_ = -1;
     int SidebarWidth_ = kUnsetX;
     int SidebarTarget_ = 0;
-    int SidebarPainted_ = -1;
     int LineWidth_ = 0;
     int RowTop_[kViewRows] = {};
     int RowBottom_[kViewRows] = {};
@@ -375,17 +377,16 @@ private:
 
     CControlStrip ControlStrip_;
     CSnapshotPanel SnapshotPanel_;
+    CGroupsPanel GroupsPanel_;
     CLayoutPresetPanel LayoutPresetPanel_;
     int TwoRowMode_ = DefaultTwoRowMode();
-    // The groups panel's expanded state, kept for the view state until the panel is shown.
-    int OpenGroups_ = 1;
     int SidebarZoom_ = -1;
-    int SectionTop_[kSidebarSections] = {kUnsetX, kUnsetX, kUnsetX, kUnsetX};
+    int SectionTop_[kSidebarSections] = {kUnsetX, kUnsetX, kUnsetX, kUnsetX, kUnsetX};
     int SectionBottom_[kSidebarSections] = {};
     int SectionMoved_[kSidebarSections] = {};
     int SidebarPlacedLeft_ = kUnsetX;
     int SidebarPlacedHeight_ = -1;
-    int CaptionBlink_[3] = {-1, -1, -1};
+    int CaptionBlink_[kSidebarSections - 1] = {-1, -1, -1, -1};
     // The filter the visible set was last computed with.
     int FilterState_ = 0;
     int FilterSubmix_ = -1;

@@ -1,12 +1,14 @@
-// The channel view's sidebar: the control strip on top with the snapshot and layout preset panels
-// stacked under it, their sliding tops, their input and what the view does with it (device menu,
-// undo and redo, global mute, solo and free fader group, the view options), their share of the
-// view state, and the view options' effect on meters, names and the visible set.
+// The channel view's sidebar: the control strip on top with the snapshot, groups and layout preset
+// panels stacked under it, their sliding tops, their input and what the view does with it (device
+// menu, undo and redo, global mute, solo and free fader group, the view options, the group being
+// edited), their share of the view state, and the view options' effect on meters, names and the
+// visible set.
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "base/text.h"
 #include "model/xml_settings_doc.h"
@@ -78,7 +80,40 @@ constexpr Caption kLayoutCaptions[] = {
     {CLayoutPresetPanel::kRoutedOnly, "ROUTED", kOnButton},
     {CLayoutPresetPanel::kExpand, "LAYOUTS", kBeside},
 };
+constexpr Caption kGroupsCaptions[] = {
+    {CGroupsPanel::kFirstGroup + 0, "M1", kOnButton},
+    {CGroupsPanel::kFirstGroup + 1, "M2", kOnButton},
+    {CGroupsPanel::kFirstGroup + 2, "M3", kOnButton},
+    {CGroupsPanel::kFirstGroup + 3, "M4", kOnButton},
+    {CGroupsPanel::kFirstGroup + 4, "S1", kOnButton},
+    {CGroupsPanel::kFirstGroup + 5, "S2", kOnButton},
+    {CGroupsPanel::kFirstGroup + 6, "S3", kOnButton},
+    {CGroupsPanel::kFirstGroup + 7, "S4", kOnButton},
+    {CGroupsPanel::kFirstGroup + 8, "F1", kOnButton},
+    {CGroupsPanel::kFirstGroup + 9, "F2", kOnButton},
+    {CGroupsPanel::kFirstGroup + 10, "F3", kOnButton},
+    {CGroupsPanel::kFirstGroup + 11, "F4", kOnButton},
+    {CGroupsPanel::kAssign, "ASSIGN", kOnButton},
+    {CGroupsPanel::kClear, "CLEAR", kOnButton},
+    {CGroupsPanel::kExpand, "GROUPS", kBeside},
+};
 constexpr int kMaxCaptions = 16;
+
+// The groups panel leaves painting to its list; this gives it the panels' painting face.
+struct GroupsPainter {
+    CGroupsPanel& panel;
+    const CControlList& Controls() const { return panel.Controls(); }
+    int Paint(sv::GfxSurface surface, int all, int keepDirty) {
+        return panel.Controls().Paint(surface, all, keepDirty);
+    }
+};
+
+// The group the groups panel edits: the "Group Flags" bit of the group chosen for assignment,
+// 0 while no group is chosen (choosing, clearing or normal use).
+int EditedGroupOf(const CGroupsPanel& panel) {
+    const int state = panel.EditState();
+    return state >= 1 && state <= 12 ? panel.SelectedGroup() : 0;
+}
 
 struct SectionRect {
     int left, top, right, bottom;
@@ -140,6 +175,8 @@ int CChannelHandler::DefaultTwoRowMode() {
 void CChannelHandler::AttachSidebar() {
     ControlStrip_.Bind(clientId_, device_);
     SnapshotPanel_.Bind(clientId_, device_);
+    // The strips carry the group assign buttons here, so the panel offers to assign.
+    GroupsPanel_.Bind(clientId_, device_, 0);
     LayoutPresetPanel_.Bind(clientId_, device_);
     char display[kDeviceNameMax] = "";
     if (host_ == nullptr || host_->GetDeviceDisplayName(deviceName_, display) == 0)
@@ -149,11 +186,12 @@ void CChannelHandler::AttachSidebar() {
     ControlStrip_.SetHasEffects(noFx_ ? 0 : 1);
     ControlStrip_.Controls().SetFlags(CTL_FLAG_HIDDEN, noFx_, C::kMeterPost);
     ControlStrip_.SetOption(C::kTwoRow, TwoRowMode_);
-    SectionTop_[0] = SectionTop_[1] = SectionTop_[2] = SectionTop_[3] = kUnsetX;
+    std::fill(std::begin(SectionTop_), std::end(SectionTop_), kUnsetX);
     SidebarPlacedLeft_ = kUnsetX;
     if (device_ == nullptr) return;
     ControlStrip_.Refresh();
     SnapshotPanel_.Update();
+    GroupsPanel_.Refresh();
     LayoutPresetPanel_.Refresh();
 }
 
@@ -167,6 +205,7 @@ void CChannelHandler::RefreshSidebar(int full) {
     ControlStrip_.Refresh();
     if (!full) return;
     SnapshotPanel_.Update();
+    GroupsPanel_.RefreshAll();
     LayoutPresetPanel_.Refresh();
 }
 
@@ -288,6 +327,15 @@ int CChannelHandler::OnSidebarMessage(sv::ListPlatform& platform, unsigned msg,
         StoreRecallStripStates(snapshot, 0);
         result |= 4;
     }
+    // The groups panel's buttons open no menu or dialog.
+    const int groups = GroupsPanel_.HandleMessageWith(platform, msg, wParam, lParam);
+    if ((groups & CTL_RESULT_CHANGED) != 0) {
+        // A group switched, chosen or cleared: the strips show their group buttons anew.
+        SetGroupEditMode(EditedGroupOf(GroupsPanel_));
+        result |= 4;
+    } else if ((groups & CTL_RESULT_REDRAW) != 0) {
+        result |= 4;
+    }
     const int layout = LayoutPresetPanel_.OnMouse(platform, msg, wParam, lParam);
     if (!*alive) return kViewGone;
     if (modal) Revalidate();
@@ -316,7 +364,7 @@ void CChannelHandler::SaveSidebarState(CXmlSettingsDoc* doc, const char* section
     doc->SetInt(section, group, "OrgNames", ControlStrip_.IsOn(C::kNames));
     doc->SetInt(section, group, "ShowFX", ControlStrip_.IsOn(C::kShowFx));
     doc->SetInt(section, group, "OpenPreset", SnapshotPanel_.IsExpanded());
-    doc->SetInt(section, group, "OpenGroups", OpenGroups_);
+    doc->SetInt(section, group, "OpenGroups", GroupsPanel_.IsExpanded());
     doc->SetInt(section, group, "OpenLayout", LayoutPresetPanel_.IsExpanded());
     doc->SetInt(section, group, "CloseViewOption", ControlStrip_.IsOn(C::kOptionsOpen));
 }
@@ -333,7 +381,7 @@ void CChannelHandler::LoadSidebarState(const CXmlSettingsDoc* doc, const char* s
     ControlStrip_.SetOption(C::kNames, flag("OrgNames", 0));
     ControlStrip_.SetOption(C::kShowFx, noFx_ ? 0 : flag("ShowFX", 0));
     SnapshotPanel_.Controls().SetOn(CSnapshotPanel::kExpand, flag("OpenPreset", 1), 0);
-    OpenGroups_ = flag("OpenGroups", 1);
+    GroupsPanel_.Controls().SetOn(CGroupsPanel::kExpand, flag("OpenGroups", 1), 0);
     LayoutPresetPanel_.SetExpanded(flag("OpenLayout", 1));
     ControlStrip_.SetOption(C::kOptionsOpen,
                             flag("CloseViewOption", ControlStrip_.IsOn(C::kOptionsOpen)));
@@ -356,9 +404,10 @@ void CChannelHandler::ZoomSidebar() {
     ControlStrip_.SetZoom(zoom);
     if (noFx_) ControlStrip_.Controls().SetFlags(CTL_FLAG_HIDDEN, 1, C::kMeterPost);
     SnapshotPanel_.SetZoom(zoom);
+    GroupsPanel_.SetZoom(zoom);
     LayoutPresetPanel_.SetZoom(zoom);
     // Every section takes its place of the new size at once.
-    SectionTop_[0] = SectionTop_[1] = SectionTop_[2] = SectionTop_[3] = kUnsetX;
+    std::fill(std::begin(SectionTop_), std::end(SectionTop_), kUnsetX);
     SidebarPlacedLeft_ = kUnsetX;
 }
 
@@ -369,7 +418,8 @@ void CChannelHandler::PlaceSidebar(int mode) {
     SidebarPlacedLeft_ = left;
     SidebarPlacedHeight_ = ClientHeight_;
     const int heights[kSidebarSections] = {ControlStrip_.GetHeight(), SnapshotPanel_.GetHeight(),
-                                           LayoutPresetPanel_.GetHeight(), 0};
+                                           GroupsPanel_.GetHeight(), LayoutPresetPanel_.GetHeight(),
+                                           0};
     const int step = sv::ViewGeometry(SidebarZoom_).minAnimationStep;
     int target = 0;
     for (int k = 0; k < kSidebarSections; ++k) {
@@ -384,9 +434,12 @@ void CChannelHandler::PlaceSidebar(int mode) {
     SectionBottom_[kSectionFiller] = std::max(SectionTop_[kSectionFiller], ClientHeight_);
     const int right = ClientWidth_ - 1;
     SectionMoved_[0] |= ControlStrip_.Layout(left, SectionTop_[0], right, SectionBottom_[0], left);
-    SectionMoved_[1] |= SnapshotPanel_.Layout(left, SectionTop_[1], right, SectionBottom_[1], left);
-    SectionMoved_[2] |=
-        LayoutPresetPanel_.Layout(left, SectionTop_[2], right, SectionBottom_[2], left);
+    SectionMoved_[kSectionSnapshots] |= SnapshotPanel_.Layout(
+        left, SectionTop_[kSectionSnapshots], right, SectionBottom_[kSectionSnapshots], left);
+    SectionMoved_[kSectionGroups] |= GroupsPanel_.Layout(left, SectionTop_[kSectionGroups], right,
+                                                         SectionBottom_[kSectionGroups], left);
+    SectionMoved_[kSectionLayouts] |= LayoutPresetPanel_.Layout(
+        left, SectionTop_[kSectionLayouts], right, SectionBottom_[kSectionLayouts], left);
 }
 
 void CChannelHandler::FillSidebar(sv::GfxSurface surface, int top, int bottom, int darkLine) {
@@ -409,12 +462,18 @@ void CChannelHandler::PaintSidebar(sv::GfxSurface surface, int mode) {
     int painted = PaintWithCaptions(surface, ControlStrip_, SectionMoved_[0], kStripCaptions,
                                     C::kBackTop, CaptionBlink_[0], SidebarZoom_, rect(0));
     painted +=
-        PaintWithCaptions(surface, SnapshotPanel_, SectionMoved_[1], kSnapshotCaptions,
-                          CSnapshotPanel::kBackground, CaptionBlink_[1], SidebarZoom_, rect(1));
+        PaintWithCaptions(surface, SnapshotPanel_, SectionMoved_[kSectionSnapshots],
+                          kSnapshotCaptions, CSnapshotPanel::kBackground,
+                          CaptionBlink_[kSectionSnapshots], SidebarZoom_, rect(kSectionSnapshots));
+    GroupsPainter groups{GroupsPanel_};
+    painted += PaintWithCaptions(surface, groups, SectionMoved_[kSectionGroups], kGroupsCaptions,
+                                 CGroupsPanel::kBackground, CaptionBlink_[kSectionGroups],
+                                 SidebarZoom_, rect(kSectionGroups));
     if (LayoutPresetPanel_.GetHeight() > 0)
-        painted += PaintWithCaptions(surface, LayoutPresetPanel_, SectionMoved_[2], kLayoutCaptions,
-                                     CLayoutPresetPanel::kBackground, CaptionBlink_[2],
-                                     SidebarZoom_, rect(2));
+        painted +=
+            PaintWithCaptions(surface, LayoutPresetPanel_, SectionMoved_[kSectionLayouts],
+                              kLayoutCaptions, CLayoutPresetPanel::kBackground,
+                              CaptionBlink_[kSectionLayouts], SidebarZoom_, rect(kSectionLayouts));
     DrawnItems_ += painted;
     // A section that slides up leaves a gap above the next one.
     for (int k = 0; k < kSidebarSections - 1; ++k) {

@@ -62,22 +62,53 @@ struct PresetLayout {
     ControlLayout rows[kControls];
 };
 
-// At 100 %: the header, the two view switches, the six buttons in two rows of three, Store,
-// and the six names in two columns below.
+// The header, then the two view switches; under them the six buttons, four in a line and two
+// with Store in the next; then the six names one under the other across the whole width (a name
+// beside another ran into it). A text field is as high as its font, so the lines are stacked in
+// the pixels of the zoom with what room the names leave shared out between them.
 PresetLayout MakeLayout(int zoom) {
     const preset_panel::Cells c(zoom, kExpandedHeight[0], kExpandedHeight[zoom]);
     PresetLayout l;
     l.rows[0] = {0, BMP_BACK_PANELS, 0, 0, 0, 0, kPanelWidth[zoom], kExpandedHeight[zoom], 1};
     l.rows[1] = c.Button(1, 4, 4, 1, 84);
-    for (int k = 0; k < CLayoutPresetPanel::kLayouts; ++k) {
-        l.rows[2 + k] = c.Button(CLayoutPresetPanel::kFirstButton + k, 0, 4 + 28.5 * (k % 3),
-                                 46 + 22 * (k / 3), 27);
-        l.rows[8 + k] =
-            c.Text(CLayoutPresetPanel::kFirstName + k, 3 + 44 * (k / 3), 112 + 12.5 * (k % 3), 44);
+    const int fontHeight = kFontHeights[zoom];
+    const int buttonHeight = l.rows[1].h;
+    const int names = CLayoutPresetPanel::kLayouts * fontHeight;
+    int headerBottom = l.rows[1].y + buttonHeight;
+    int spare = kExpandedHeight[zoom] - headerBottom - 3 * buttonHeight - names;
+    if (spare < 0) {
+        // Tight (the largest zoom): the header moves to the top edge and, if still needed, the
+        // lines of buttons lose a row of their bottom edge each.
+        spare += l.rows[1].y;
+        headerBottom -= l.rows[1].y;
+        l.rows[1].y = 0;
     }
-    l.rows[14] = c.Button(CLayoutPresetPanel::kStore, 3, 4, 90, 84);
-    l.rows[15] = c.Button(CLayoutPresetPanel::kShowAll, 2, 6, 24, 40);
-    l.rows[16] = c.Button(CLayoutPresetPanel::kRoutedOnly, 5, 46, 24, 40);
+    const int lineHeight = spare < 0 ? buttonHeight - (2 - spare) / 3 : buttonHeight;
+    spare += 3 * (buttonHeight - lineHeight);
+    const int gap = std::clamp(spare / 4, 0, 3);
+    const int switches = headerBottom + gap;
+    const int line1 = switches + lineHeight + gap;
+    const int line2 = line1 + lineHeight + gap;
+    l.rows[15] = c.Button(CLayoutPresetPanel::kShowAll, 2, 6, 0, 40);
+    l.rows[16] = c.Button(CLayoutPresetPanel::kRoutedOnly, 5, 46, 0, 40);
+    l.rows[15].y = l.rows[16].y = switches;
+    for (int k = 0; k < CLayoutPresetPanel::kLayouts; ++k) {
+        ControlLayout& button = l.rows[2 + k];
+        button = c.Button(CLayoutPresetPanel::kFirstButton + k, 0, 4 + 21.5 * (k % 4), 0, 20);
+        button.y = k < 4 ? line1 : line2;
+    }
+    l.rows[14] = c.Button(CLayoutPresetPanel::kStore, 3, 47, 0, 41);
+    l.rows[14].y = line2;
+    for (int row : {2, 3, 4, 5, 6, 7, 14, 15, 16})
+        l.rows[row].h = lineHeight;
+    const int namesTop = line2 + lineHeight + gap;
+    const int pitch = std::clamp((kExpandedHeight[zoom] - namesTop) / CLayoutPresetPanel::kLayouts,
+                                 fontHeight, fontHeight + 2);
+    for (int k = 0; k < CLayoutPresetPanel::kLayouts; ++k) {
+        ControlLayout& name = l.rows[8 + k];
+        name = c.Text(CLayoutPresetPanel::kFirstName + k, 4, 0, 84);
+        name.y = namesTop + pitch * k;
+    }
     return l;
 }
 

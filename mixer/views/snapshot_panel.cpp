@@ -78,7 +78,7 @@ SnapshotLayout MakeLayout(int zoom) {
         l.rows[2 + k] = c.Button(CSnapshotPanel::kFirstButton + k, 1, 4 + 21.5 * (k % 4),
                                  24 + 21 * (k / 4), 20);
         l.rows[10 + k] =
-            c.Text(CSnapshotPanel::kFirstName + k, 3 + 44 * (k / 4), 89 + 14 * (k % 4), 44);
+            c.Text(CSnapshotPanel::kFirstName + k, 3 + 44 * (k / 4), 89 + 14 * (k % 4), 42);
     }
     l.rows[18] = c.Button(CSnapshotPanel::kStore, 3, 4, 66, 84);
     return l;

@@ -54,6 +54,21 @@ TEST_F(GroupsPanelTest, FoldsAndUnfolds) {
     EXPECT_EQ(panel.GetHeight(), 237);
 }
 
+TEST_F(GroupsPanelTest, EveryControlLiesInsideTheExpandedPanelAtEachZoom) {
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        panel.SetZoom(zoom);
+        panel.Layout(100, 50, 1000, 50 + panel.GetHeight(), 0);
+        for (int id = CGroupsPanel::kExpand; id <= CGroupsPanel::kAssign; ++id) {
+            const ControlRecord* r = panel.Controls().Find(id);
+            ASSERT_NE(r, nullptr);
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << " " << r->name);
+            EXPECT_GE(r->y, 50);
+            EXPECT_LE(r->y + r->h, 50 + panel.GetHeight());
+            EXPECT_LE(r->x + r->w, 100 + panel.Controls().Find(CGroupsPanel::kBackground)->w);
+        }
+    }
+}
+
 TEST_F(GroupsPanelTest, GroupButtonsMapToBitsAndGlobals) {
     const int bits[12] = {1, 2, 3, 4, 8, 9, 10, 11, 14, 15, 16, 17};
     for (int b = 2; b <= 13; ++b) {

@@ -1,6 +1,7 @@
-// The mixer view's sidebar: the control strip and the snapshot and layout preset panels placed
-// in the view and acting on it: undo and redo, snapshots with the strips' snapshot-bound states,
-// the free fader group, the device menu and the modal loops of the menu and the name dialog,
+// The mixer view's sidebar: the control strip and the snapshot, groups and layout preset panels
+// placed in the view and acting on it: undo and redo, snapshots with the strips' snapshot-bound
+// states, the free fader group, the group being edited, the device menu and the modal loops of
+// the menu and the name dialog,
 // the view options in the saved view state, the layout panel's filter of the visible set, the
 // sliding sidebar, and a picture of the view at 100 % and 200 %.
 
@@ -105,7 +106,7 @@ protected:
             Pass();
     }
     template <class Panel>
-    static std::intptr_t CentreOf(const Panel& panel, int id) {
+    static std::intptr_t CentreOf(Panel& panel, int id) {
         const ControlRecord* r = panel.Controls().Find(id);
         if (r == nullptr) return Point(-1, -1);
         return Point(r->x + r->w / 2, r->y + r->h / 2);
@@ -121,6 +122,21 @@ protected:
     }
     int ClickSnapshot(int id) { return Press(CentreOf(view_->SnapshotPanel(), id)); }
     int ClickLayout(int id) { return Press(CentreOf(view_->LayoutPresetPanel(), id)); }
+    int ClickGroups(int id) { return Press(CentreOf(view_->GroupsPanel(), id)); }
+    // Every section's height, from the top.
+    std::vector<int> SectionHeights() {
+        return {view_->ControlStrip().GetHeight(), view_->SnapshotPanel().GetHeight(),
+                view_->GroupsPanel().GetHeight(), view_->LayoutPresetPanel().GetHeight()};
+    }
+    void ExpectStacked() {
+        const std::vector<int> heights = SectionHeights();
+        int top = 0;
+        for (int k = 0; k < CChannelHandler::kSectionFiller; ++k) {
+            EXPECT_EQ(top, view_->SidebarSectionTop(k)) << k;
+            top += heights[static_cast<std::size_t>(k)];
+        }
+        EXPECT_EQ(top, view_->SidebarSectionTop(CChannelHandler::kSectionFiller));
+    }
     std::intptr_t DeviceNameLine() const {
         const ControlRecord* r = view_->ControlStrip().Controls().Find(C::kDevice);
         return Point(r->x + 20, r->y + 4);
@@ -147,21 +163,33 @@ TEST_F(SidebarTest, SectionsAreStackedFromTheTopAtEveryZoom) {
         SCOPED_TRACE(zoom);
         Show(zoom);
         const int left = 2400 - sv::ViewGeometry(zoom).sidebarWidth;
-        const int heights[3] = {view_->ControlStrip().GetHeight(),
-                                view_->SnapshotPanel().GetHeight(),
-                                view_->LayoutPresetPanel().GetHeight()};
-        int top = 0;
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(top, view_->SidebarSectionTop(k)) << k;
-            top += heights[k];
-        }
-        EXPECT_EQ(top, view_->SidebarSectionTop(CChannelHandler::kSectionFiller));
+        // Control strip, snapshots, groups, layouts.
+        ExpectStacked();
+        EXPECT_GT(view_->GroupsPanel().GetHeight(), 0);
         // Each list stands at its section's top at the sidebar's left edge.
         EXPECT_EQ(left, view_->ControlStrip().Controls().Find(C::kBackTop)->x);
         EXPECT_EQ(view_->SidebarSectionTop(1),
                   view_->SnapshotPanel().Controls().Find(CSnapshotPanel::kBackground)->y);
+        const ControlRecord* groups =
+            view_->GroupsPanel().Controls().Find(CGroupsPanel::kBackground);
+        EXPECT_EQ(left, groups->x);
+        EXPECT_EQ(view_->SidebarSectionTop(CChannelHandler::kSectionGroups), groups->y);
         EXPECT_EQ(left,
                   view_->LayoutPresetPanel().Controls().Find(CLayoutPresetPanel::kBackground)->x);
+        EXPECT_EQ(view_->SidebarSectionTop(CChannelHandler::kSectionLayouts),
+                  view_->LayoutPresetPanel().Controls().Find(CLayoutPresetPanel::kBackground)->y);
+        // Collapsing the groups panel slides the layouts up under it, and back.
+        const int expanded = view_->GroupsPanel().GetHeight();
+        ClickGroups(CGroupsPanel::kExpand);
+        EXPECT_LT(view_->GroupsPanel().GetHeight(), expanded);
+        for (int i = 0; i < 12; ++i)
+            Pass();
+        ExpectStacked();
+        ClickGroups(CGroupsPanel::kExpand);
+        for (int i = 0; i < 12; ++i)
+            Pass();
+        EXPECT_EQ(expanded, view_->GroupsPanel().GetHeight());
+        ExpectStacked();
     }
     // Closing the view options slides the panels up toward their new tops.
     const int before = view_->SidebarSectionTop(1);
@@ -245,6 +273,41 @@ TEST_F(SidebarTest, SnapshotStoreAndRecallFromThePanelRestoreModelAndStripStates
     // The strip takes its stored state on the next draw.
     Pass();
     EXPECT_EQ(narrow, strip.GetStateWord());
+}
+
+// Assign, then a group button: the view edits that group; another button edits another group;
+// assign off ends the editing.
+TEST_F(SidebarTest, TheGroupsPanelChoosesTheGroupTheViewEdits) {
+    Start(3);
+    Show();
+    struct Step {
+        int button;
+        int kind;    // 0 mute, 1 solo, 2 fader; -1 nothing edited
+        int number;  // the group of that kind
+    };
+    const Step steps[] = {
+        {CGroupsPanel::kAssign, -1, 0},        {CGroupsPanel::kFirstGroup + 5, 1, 2},
+        {CGroupsPanel::kFirstGroup + 0, 0, 1}, {CGroupsPanel::kFirstGroup + 11, 2, 4},
+        {CGroupsPanel::kAssign, -1, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button);
+        EXPECT_NE(0, ClickGroups(step.button));
+        for (int kind = 0; kind < 3; ++kind)
+            EXPECT_EQ(kind == step.kind ? step.number : 0, view_->GetGroupEditKind(kind)) << kind;
+        EXPECT_EQ(step.kind >= 0 ? 1 : 0, view_->GetGroupEditKind(3));
+    }
+    // Outside the assign mode the button of a group with members switches the group.
+    Set(*model_,
+        MakeParamAddress(KIND_CROSSPOINT, SECTION_INPUT, 0, XP_GROUP_FLAGS, 2, GB_SOLO_GROUP_1),
+        1.0f);
+    Pass();
+    const ParamAddress soloGroup1 = MakeParamAddress(
+        KIND_GLOBAL, 0, 0, CGroupsPanel::GlobalParamOf(CGroupsPanel::kFirstGroup + 4));
+    const float before = Get(*model_, soloGroup1);
+    ClickGroups(CGroupsPanel::kFirstGroup + 4);
+    EXPECT_EQ(1.0f - before, Get(*model_, soloGroup1));
+    EXPECT_EQ(0, view_->GetGroupEditKind(3));
 }
 
 TEST_F(SidebarTest, NamesOptionShowsHardwareNames) {
@@ -346,6 +409,7 @@ TEST_F(SidebarTest, ViewOptionsRoundTripThroughTheViewState) {
     view_->OnViewOptionEvent(C::kTrimChanged);
     view_->SnapshotPanel().Controls().SetOn(CSnapshotPanel::kExpand, 0, 0);
     view_->LayoutPresetPanel().SetExpanded(0);
+    view_->GroupsPanel().Controls().SetOn(CGroupsPanel::kExpand, 0, 0);
     CXmlSettingsDoc doc;
     view_->SaveState(&doc, "Sect", "Grp");
 
@@ -364,6 +428,7 @@ TEST_F(SidebarTest, ViewOptionsRoundTripThroughTheViewState) {
     EXPECT_EQ(1, loaded.IsOn(C::kTrim));
     EXPECT_EQ(0, other->SnapshotPanel().IsExpanded());
     EXPECT_EQ(0, other->LayoutPresetPanel().IsExpanded());
+    EXPECT_EQ(0, other->GroupsPanel().IsExpanded());
     other.reset();
 
     // Missing keys: the panels open, the options off.
@@ -371,6 +436,7 @@ TEST_F(SidebarTest, ViewOptionsRoundTripThroughTheViewState) {
     view_->LoadState(&empty, "Sect", "Grp");
     EXPECT_EQ(1, view_->SnapshotPanel().IsExpanded());
     EXPECT_EQ(1, view_->LayoutPresetPanel().IsExpanded());
+    EXPECT_EQ(1, view_->GroupsPanel().IsExpanded());
     EXPECT_EQ(0, view_->ControlStrip().PostFx());
     EXPECT_EQ(0, view_->ControlStrip().IsOn(C::kTrim));
 

@@ -9,6 +9,8 @@
 
 #include "list_fakes.h"
 #include "strip_fixture.h"
+#include "ui/gfx_math.h"
+#include "ui/skin_table.h"
 #include "views/layout_preset_panel.h"
 #include "views/snapshot_panel.h"
 
@@ -215,7 +217,21 @@ TEST(PresetPanelSizes, FoldAndUnfoldAtEachZoom) {
     }
 }
 
-// Every control lies inside the expanded panel, and no two controls that take input overlap.
+// A name field shows its whole text with a blank to spare: a name that filled its field ran
+// into the one beside it.
+void ExpectNameFits(const ControlRecord& r, int zoom) {
+    if (r.type != CTL_TYPE_NAME || r.textList == nullptr) return;
+    const char* text = static_cast<const char*>(r.textList);
+    int width = sv::GfxGlyphAdvance(r, ' ');
+    for (const char* p = text; *p != '\0'; ++p)
+        width += sv::GfxGlyphAdvance(r, static_cast<unsigned char>(*p));
+    EXPECT_LE(width, r.w) << text;
+    // The field's height picks the glyphs: only the zoom's font height draws them.
+    EXPECT_EQ(sv::kFontHeights[zoom], r.h);
+}
+
+// Every control lies inside the expanded panel, no two controls that take input overlap, and
+// every name is shown whole.
 template <class Panel>
 void ExpectControlsFit(Panel& panel, int zoom) {
     const CControlList& list = panel.Controls();
@@ -229,6 +245,7 @@ void ExpectControlsFit(Panel& panel, int zoom) {
         EXPECT_LE(r->x + r->w, 200 + panel.GetWidth());
         EXPECT_LE(r->y + r->h, 40 + panel.GetHeight());
         if (r->id == 0) continue;
+        ExpectNameFits(*r, zoom);
         for (const ControlRecord* o : inputs) {
             const bool apart = r->x + r->w <= o->x || o->x + o->w <= r->x || r->y + r->h <= o->y ||
                                o->y + o->h <= r->y;
