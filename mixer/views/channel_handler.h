@@ -46,6 +46,12 @@ inline const ViewZoomGeometry& ViewGeometry(int zoom) {
 // The view's background (a Windows colour value).
 inline constexpr COLORREF kViewBackground = 0x28231e;
 
+// A caption in the skin's proportional font where the skin has no label art: the text record of
+// a box, vertically centred in its height h, and the same record drawn.
+ControlRecord CaptionRecord(int zoom, int x, int y, int w, int h, int fontRow, int centred);
+void DrawCaption(GfxSurface surface, int zoom, int x, int y, int w, int h, int fontRow, int centred,
+                 const char* text);
+
 // One step of the sliding animation: toward target by a quarter of the distance, at least
 // minStep, never beyond; an unset position (-32000) jumps.
 int AnimateToward(int position, int target, int minStep);

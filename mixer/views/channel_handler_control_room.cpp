@@ -96,19 +96,6 @@ int PanelHeight(int zoom) {
     return sv::ViewGeometry(zoom).outputLineHeight;
 }
 
-ControlRecord CaptionRecord(int zoom, int x, int y, int w, int fontRow) {
-    ControlRecord r;
-    r.type = CTL_TYPE_LABEL;
-    r.bitmap = sv::BMP_FONTS_ALPHA;
-    r.srcY = fontRow * sv::kAlphaFontPitch[zoom];
-    r.flags = CTL_FLAG_PROPORTIONAL | CTL_FLAG_CENTRED | CTL_FLAG_TEXT_TRANSPARENT;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = sv::kFontHeights[zoom];
-    return r;
-}
-
 int TextWidth(const ControlRecord& r, const char* text) {
     int w = 0;
     for (const char* p = text; *p != '\0'; ++p)
@@ -585,9 +572,8 @@ void CChannelHandler::PaintControlRoomButtons(sv::GfxSurface surface, int all) {
                 sv::GfxDrawBitmap(surface, mx, r->y, std::min(slice, r->x + r->w - half - mx), r->h,
                                   sv::BMP_BUTTONS_CONTROL_ROOM, cellX + half - 1, srcY, SRCCOPY);
         }
-        ControlRecord text =
-            CaptionRecord(zoom, r->x + 1, r->y + (r->h - sv::kFontHeights[zoom]) / 2, r->w - 2,
-                          lit ? sv::FONT_ALPHA_WHITE : sv::FONT_ALPHA_GREY);
+        ControlRecord text = sv::CaptionRecord(zoom, r->x + 1, r->y, r->w - 2, r->h,
+                                               lit ? sv::FONT_ALPHA_WHITE : sv::FONT_ALPHA_GREY, 1);
         const char* caption = kCrButtonRows[i].caption;
         if (TextWidth(text, caption) > text.w - 2) caption = kCrButtonRows[i].shortCaption;
         sv::GfxDrawText(surface, text, caption);

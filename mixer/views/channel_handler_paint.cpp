@@ -9,6 +9,31 @@
 #include "ui/skin_table.h"
 #include "views/channel_handler.h"
 
+namespace sv {
+
+ControlRecord CaptionRecord(int zoom, int x, int y, int w, int h, int fontRow, int centred) {
+    zoom = zoom < 0 || zoom > 2 ? 0 : zoom;
+    ControlRecord r;
+    r.id = 0;
+    r.type = CTL_TYPE_LABEL;
+    r.bitmap = BMP_FONTS_ALPHA;
+    r.srcY = fontRow * kAlphaFontPitch[zoom];
+    r.flags = CTL_FLAG_PROPORTIONAL | CTL_FLAG_TEXT_TRANSPARENT |
+              (centred ? CTL_FLAG_CENTRED : CTL_FLAG_LEFT);
+    r.x = x;
+    r.y = y + (h - kFontHeights[zoom]) / 2;
+    r.w = w;
+    r.h = kFontHeights[zoom];
+    return r;
+}
+
+void DrawCaption(GfxSurface surface, int zoom, int x, int y, int w, int h, int fontRow, int centred,
+                 const char* text) {
+    GfxDrawText(surface, CaptionRecord(zoom, x, y, w, h, fontRow, centred), text);
+}
+
+}  // namespace sv
+
 namespace {
 
 constexpr COLORREF kSidebarColour = RGB(26, 28, 33);
@@ -17,21 +42,6 @@ constexpr COLORREF kSidebarLine = RGB(10, 11, 14);
 int LineHeight(int zoom, int row) {
     const sv::ViewZoomGeometry& g = sv::ViewGeometry(zoom);
     return row == SECTION_OUTPUT ? g.outputLineHeight : g.sourceLineHeight;
-}
-
-void DrawLabel(sv::GfxSurface surface, int zoom, int x, int y, int w, int h, int fontRow,
-               const char* text) {
-    ControlRecord r;
-    r.id = 0;
-    r.type = CTL_TYPE_LABEL;
-    r.bitmap = sv::BMP_FONTS_ALPHA;
-    r.srcY = fontRow * sv::kAlphaFontPitch[zoom];
-    r.flags = CTL_FLAG_PROPORTIONAL | CTL_FLAG_LEFT | CTL_FLAG_TEXT_TRANSPARENT;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    sv::GfxDrawText(surface, r, text);
 }
 
 }  // namespace
@@ -193,6 +203,6 @@ void CChannelHandler::PaintNoDevice(sv::GfxSurface surface, int mode) {
     ShownNoDevice_ = 1;
     Fill(surface, 0, 0, ClientWidth_, ClientHeight_, sv::kViewBackground);
     if (surface != 0)
-        DrawLabel(surface, 0, 12, 12, std::max(0, ClientWidth_ - 24), sv::kFontHeights[0],
-                  sv::FONT_ALPHA_GREY, "No device connected");
+        sv::DrawCaption(surface, 0, 12, 12, std::max(0, ClientWidth_ - 24), sv::kFontHeights[0],
+                        sv::FONT_ALPHA_GREY, 0, "No device connected");
 }

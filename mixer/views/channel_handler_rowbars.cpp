@@ -107,21 +107,6 @@ constexpr COLORREF kSeparatorColour = RGB(12, 13, 16);
 constexpr const char* kRowTitles[3] = {"HARDWARE INPUTS", "SOFTWARE PLAYBACK", "HARDWARE OUTPUTS"};
 constexpr const char* kButtonCaptions[4] = {"|<", "1", "2", ">|"};
 
-void Caption(sv::GfxSurface surface, int zoom, int x, int y, int w, int h, int fontRow, int centred,
-             const char* text) {
-    ControlRecord r;
-    r.type = CTL_TYPE_LABEL;
-    r.bitmap = sv::BMP_FONTS_ALPHA;
-    r.srcY = fontRow * sv::kAlphaFontPitch[zoom];
-    r.flags = CTL_FLAG_PROPORTIONAL | CTL_FLAG_TEXT_TRANSPARENT |
-              (centred ? CTL_FLAG_CENTRED : CTL_FLAG_LEFT);
-    r.x = x;
-    r.y = y + (h - sv::kFontHeights[zoom]) / 2;
-    r.w = w;
-    r.h = sv::kFontHeights[zoom];
-    sv::GfxDrawText(surface, r, text);
-}
-
 int ButtonRow(int id) {
     return (id - kButtonFirst) / 4;
 }
@@ -235,8 +220,8 @@ void CChannelHandler::PaintTitleBar(sv::GfxSurface surface, int row, int top) {
     if (row < 3) {
         const ControlRecord* title = RowBars_.Find(kTitleFirst + row);
         if (title != nullptr && title->w > 0)
-            Caption(surface, zoom, title->x, title->y, title->w, title->h, sv::FONT_ALPHA_GREY, 0,
-                    kRowTitles[row]);
+            sv::DrawCaption(surface, zoom, title->x, title->y, title->w, title->h,
+                            sv::FONT_ALPHA_GREY, 0, kRowTitles[row]);
     }
     auto button = [&](int id, const char* text) {
         const ControlRecord* b = RowBars_.Find(id);
@@ -245,8 +230,8 @@ void CChannelHandler::PaintTitleBar(sv::GfxSurface surface, int row, int top) {
         sv::GfxFillRect(surface, b->x, b->y, b->x + b->w, b->y + b->h,
                         lit ? kButtonLit : kButtonFace);
         sv::GfxLine(surface, b->x, b->y + b->h - 1, b->x + b->w - 1, b->y + b->h - 1, kBarShadow);
-        Caption(surface, zoom, b->x, b->y, b->w, b->h,
-                lit ? sv::FONT_ALPHA_WHITE : sv::FONT_ALPHA_GREY, 1, text);
+        sv::DrawCaption(surface, zoom, b->x, b->y, b->w, b->h,
+                        lit ? sv::FONT_ALPHA_WHITE : sv::FONT_ALPHA_GREY, 1, text);
     };
     for (int i = 0; i < 4 && row < 3; ++i)
         button(kButtonFirst + 4 * row + i, kButtonCaptions[i]);

@@ -145,20 +145,13 @@ int PaintWithCaptions(sv::GfxSurface surface, Panel& panel, int all, const Capti
         const Caption& c = captions[i];
         const ControlRecord* r = list.Find(c.id);
         if (!due[i] || r == nullptr || (r->flags & CTL_FLAG_HIDDEN) != 0 || r->h < fh) continue;
-        ControlRecord t;
-        t.id = 0;
-        t.type = CTL_TYPE_LABEL;
-        t.bitmap = sv::BMP_FONTS_ALPHA;
         const int beside = c.style == kBeside;
         const int lit = c.style == kWhite || (c.style == kOnButton && list.IsOn(c.id));
-        t.srcY = (lit ? sv::FONT_ALPHA_WHITE : sv::FONT_ALPHA_GREY) * sv::kAlphaFontPitch[zoom];
-        t.flags = CTL_FLAG_PROPORTIONAL | CTL_FLAG_TEXT_TRANSPARENT |
-                  (beside ? CTL_FLAG_LEFT : CTL_FLAG_CENTRED);
-        t.x = beside ? r->x + r->w + fh / 2 : r->x;
-        t.y = r->y + (r->h - fh) / 2;
-        t.w = beside ? rect.right - t.x : r->w;
-        t.h = fh;
-        if (t.w > 0) sv::GfxDrawText(surface, t, c.text);
+        const int x = beside ? r->x + r->w + fh / 2 : r->x;
+        const int w = beside ? rect.right - x : r->w;
+        if (w > 0)
+            sv::DrawCaption(surface, zoom, x, r->y, w, r->h,
+                            lit ? sv::FONT_ALPHA_WHITE : sv::FONT_ALPHA_GREY, !beside, c.text);
     }
     sv::GfxResetClip(surface);
     return painted;
