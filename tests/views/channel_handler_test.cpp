@@ -14,26 +14,19 @@
 #include "picture.h"
 #include "strip_fixture.h"
 #include "ui/gfx.h"
+#include "view_fixture.h"
 #include "views/channel_handler.h"
 
 namespace {
 
+using view_test::FakeHost;
+using view_test::g_LookupAnswer;
+using view_test::Lookup;
+
 using strip_test::MakeModel;
 using strip_test::StripModel;
 
-class FakeHost : public sv::FunctionHost {
-public:
-    int FitFrameToContent(int, int, int) override { return 1; }
-    void OpenChannelLayout(int, int) override {}
-};
-
 constexpr ClientId kOther = 0x5151;
-
-// What the handler's device lookup answers.
-CDevSettings* g_LookupAnswer = nullptr;
-CDevSettings* Lookup(const char*) {
-    return g_LookupAnswer;
-}
 
 class HandlerTest : public ::testing::Test {
 protected:

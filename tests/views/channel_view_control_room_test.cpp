@@ -16,9 +16,14 @@
 #include "picture.h"
 #include "strip_fixture.h"
 #include "ui/gfx.h"
+#include "view_fixture.h"
 #include "views/channel_handler.h"
 
 namespace {
+
+using view_test::FakeHost;
+using view_test::g_LookupAnswer;
+using view_test::Lookup;
 
 using strip_test::MakeModel;
 using strip_test::StripModel;
@@ -29,12 +34,6 @@ constexpr int kMainB = 4;
 constexpr int kMain = 5;
 constexpr ClientId kOther = 0x5252;
 
-class FakeHost : public sv::FunctionHost {
-public:
-    int FitFrameToContent(int, int, int) override { return 1; }
-    void OpenChannelLayout(int, int) override {}
-};
-
 // The window side of the control-room list: the assign menu answers `nested`.
 class MenuPlatform : public strip_test::FakeStripPlatform {
 public:
@@ -44,11 +43,6 @@ public:
         return nested;
     }
 };
-
-CDevSettings* g_Device = nullptr;
-CDevSettings* Lookup(const char*) {
-    return g_Device;
-}
 
 // The view with what its context menu was last opened on.
 class ProbeView : public CChannelHandler {
@@ -64,7 +58,7 @@ protected:
         model_ = MakeModel(type);
         ASSERT_NE(nullptr, model_);
         ASSERT_EQ(1, model_->RegisterClient(kOther, 0));
-        g_Device = model_.get();
+        g_LookupAnswer = model_.get();
         view_ = std::make_unique<ProbeView>(Lookup);
         view_->AttachDevice(0, &host_, model_.get(), "Strip Test Device (1)");
         Show(zoom);
@@ -73,7 +67,7 @@ protected:
     void TearDown() override {
         view_.reset();
         sv::GfxFreeBitmapCaches();
-        g_Device = nullptr;
+        g_LookupAnswer = nullptr;
     }
     // A full paint, then passes until every slide has settled.
     void Show(int zoom) {
@@ -354,12 +348,12 @@ TEST_F(ControlRoomTest, AnAssignMenuOutlivedByItsDeviceOrViewChangesNothing) {
     const int out = FreeOutput(0);
     const int item = ItemOf(2, out);
     ASSERT_GT(item, 0);
-    platform_.duringModal = [] { g_Device = nullptr; };
+    platform_.duringModal = [] { g_LookupAnswer = nullptr; };
     Assign(2, item);
     EXPECT_EQ(-1.0f, Global(GP_PHONES_1_CHAN));
     EXPECT_EQ(0, view_->HasDevice());
 
-    g_Device = model_.get();
+    g_LookupAnswer = model_.get();
     Pass();
     ASSERT_EQ(1, view_->HasDevice());
     Show(0);

@@ -20,9 +20,14 @@
 #include "remote/midi_remote.h"
 #include "remote/program_keys.h"
 #include "strip_fixture.h"
+#include "view_fixture.h"
 #include "views/channel_handler.h"
 
 namespace {
+
+using view_test::FakeHost;
+using view_test::g_LookupAnswer;
+using view_test::Lookup;
 
 using strip_test::CentreOf;
 using strip_test::FakeStripPlatform;
@@ -31,12 +36,6 @@ using strip_test::StripModel;
 
 constexpr char kDeviceName[] = "Strip Test Device (1)";
 constexpr ClientId kOther = 0x5151;
-
-class FakeHost : public sv::FunctionHost {
-public:
-    int FitFrameToContent(int, int, int) override { return 1; }
-    void OpenChannelLayout(int, int) override {}
-};
 
 // A model on which a test plays the device's part: its key codes, detector bytes and features.
 class CoreModel : public StripModel {
@@ -51,11 +50,6 @@ std::unique_ptr<CoreModel> MakeCoreModel(int type) {
     if (m->Init(kDeviceName, type, 0, 0) != 1) return nullptr;
     m->LoadDefaults();
     return m;
-}
-
-CDevSettings* g_LookupAnswer = nullptr;
-CDevSettings* Lookup(const char*) {
-    return g_LookupAnswer;
 }
 
 ParamAddress Cell(int section, int channel, int param, int row, int query = 0) {

@@ -16,23 +16,17 @@
 #include "picture.h"
 #include "strip_fixture.h"
 #include "ui/gfx.h"
+#include "view_fixture.h"
 #include "views/channel_handler.h"
 
 namespace {
 
+using view_test::FakeHost;
+using view_test::g_LookupAnswer;
+using view_test::Lookup;
+
 using strip_test::MakeModel;
 using strip_test::StripModel;
-
-class FakeHost : public sv::FunctionHost {
-public:
-    int FitFrameToContent(int, int, int) override { return 1; }
-    void OpenChannelLayout(int, int) override {}
-};
-
-CDevSettings* g_Model = nullptr;
-CDevSettings* Lookup(const char*) {
-    return g_Model;
-}
 
 constexpr int kMadiType = 19;
 constexpr int kScrollBar = 62;  // + row
@@ -51,13 +45,13 @@ protected:
     void TearDown() override {
         view_.reset();
         sv::GfxFreeBitmapCaches();
-        g_Model = nullptr;
+        g_LookupAnswer = nullptr;
     }
     void Start(int type) {
         view_.reset();
         model_ = MakeModel(type);
         ASSERT_NE(nullptr, model_);
-        g_Model = model_.get();
+        g_LookupAnswer = model_.get();
         view_ = std::make_unique<CChannelHandler>(Lookup);
         view_->AttachDevice(0, &host_, model_.get(), "Strip Test Device (1)");
     }

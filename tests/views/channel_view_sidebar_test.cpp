@@ -20,9 +20,13 @@
 #include "picture.h"
 #include "strip_fixture.h"
 #include "ui/gfx.h"
+#include "view_fixture.h"
 #include "views/channel_handler.h"
 
 namespace {
+
+using view_test::g_LookupAnswer;
+using view_test::Lookup;
 
 using strip_test::MakeModel;
 using strip_test::StripModel;
@@ -50,11 +54,6 @@ public:
     }
 };
 
-CDevSettings* g_Answer = nullptr;
-CDevSettings* Lookup(const char*) {
-    return g_Answer;
-}
-
 float Get(StripModel& m, ParamAddress a) {
     float v = 0.0f;
     m.GetParam(&a, &v, CLIENT_ID_NONE);
@@ -74,12 +73,12 @@ protected:
     void TearDown() override {
         view_.reset();
         sv::GfxFreeBitmapCaches();
-        g_Answer = nullptr;
+        g_LookupAnswer = nullptr;
     }
     void Start(int type) {
         model_ = MakeModel(type);
         ASSERT_NE(nullptr, model_);
-        g_Answer = model_.get();
+        g_LookupAnswer = model_.get();
         view_ = std::make_unique<CChannelHandler>(Lookup);
         view_->AttachDevice(0, &host_, model_.get(), kDeviceName);
     }
@@ -360,13 +359,13 @@ TEST_F(SidebarTest, TheDeviceMenuSwitchesTheWindowAfterLookingEverythingUpAgain)
 
     // The device goes away during the menu: nothing is switched for it.
     host_.shown.clear();
-    platform_.duringModal = [&] { g_Answer = nullptr; };
+    platform_.duringModal = [&] { g_LookupAnswer = nullptr; };
     Press(DeviceNameLine());
     EXPECT_EQ("", host_.shown);
     EXPECT_EQ(0, view_->HasDevice());
 
     // The window deletes the view during the menu.
-    g_Answer = model_.get();
+    g_LookupAnswer = model_.get();
     Pass();
     Show();
     ASSERT_EQ(1, view_->HasDevice());
@@ -446,13 +445,13 @@ TEST_F(SidebarTest, ViewOptionsRoundTripThroughTheViewState) {
         auto model = MakeModel(type);
         ASSERT_NE(nullptr, model);
         CChannelHandler typed(Lookup);
-        g_Answer = model.get();
+        g_LookupAnswer = model.get();
         typed.AttachDevice(0, &host_, model.get(), kDeviceName);
         typed.LoadState(&doc, "Sect", "Grp");
         EXPECT_EQ(type == 3, typed.ControlStrip().PostFx()) << type;
         EXPECT_EQ(type != 3, typed.ControlStrip().IsOn(C::kShowFx)) << type;
         EXPECT_EQ(1, typed.ControlStrip().IsOn(C::kRms)) << type;
-        g_Answer = model_.get();
+        g_LookupAnswer = model_.get();
     }
 }
 
