@@ -18,11 +18,8 @@ tray_exit=$4
 out=$5
 
 pid=""
-fail() {
-    echo "app_window_e2e: $*" >&2
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
+test_name=app_window_e2e
+. "$(dirname "$0")/program_run.sh"
 
 command -v xdotool >/dev/null || fail "xdotool is missing"
 command -v import >/dev/null || fail "import (ImageMagick) is missing"
@@ -40,30 +37,6 @@ prefs="$settings/korvan.sonvista.preferences.xml"
 printf '\t<Preferences>\r\n\t\t<Preferences>\r\n\t\t\t<val e="UseD2D" v="0"/>\r\n\t\t\t<val e="Plus3db" v="1"/>\r\n\t\t</Preferences>\r\n\t</Preferences>\r\n' >"$prefs"
 # Input 1 sent to output 1 at -10 dB (the reset leaves every send off).
 printf '\t<Pocketra1>\r\n\t\t<General>\r\n\t\t\t<val e="Version" v="1200"/>\r\n\t\t</General>\r\n\t\t<Mixer>\r\n\t\t\t<val e="Slider 02 00" v="-10.00,-65.00,-65.00,-65.00,-65.00,-65.00,-65.00,-65.00,-65.00,"/>\r\n\t\t</Mixer>\r\n\t</Pocketra1>\r\n' >"$state"
-
-# Processes of this very program file, by its Unix path or by the path Wine shows.
-windows_path="Z:$(printf '%s' "$app" | tr '/' '\\')"
-left() {
-    ps -eo pid,args | grep -F -e "$app" -e "$windows_path" | grep -v -e grep -e app_window_e2e
-}
-
-# Waits for the program to end by itself, then for every process of it to go.
-ends_cleanly() {
-    for _ in $(seq 1 60); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.5
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end after $1"
-    wait "$pid"
-    rc=$?
-    [ "$rc" -eq 0 ] || fail "the program ended with $rc after $1"
-    pid=""
-    for _ in $(seq 1 20); do
-        [ -z "$(left)" ] && break
-        sleep 0.5
-    done
-    [ -z "$(left)" ] || fail "a process of the program is left after $1: $(left)"
-}
 
 # ---- 1. Placed state, visible window, tray Exit
 rm -f "$gains"

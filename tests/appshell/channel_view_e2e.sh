@@ -23,11 +23,8 @@ locate=$5
 out=$6
 
 pid=""
-fail() {
-    echo "channel_view_e2e: $*" >&2
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
+test_name=channel_view_e2e
+. "$(dirname "$0")/program_run.sh"
 
 command -v xdotool >/dev/null || fail "xdotool is missing"
 command -v import >/dev/null || fail "import (ImageMagick) is missing"
@@ -40,29 +37,6 @@ prefs="$settings/korvan.sonvista.preferences.xml"
 defaults="$settings/korvan.sonvista.default.xml"
 # A port of its own, so a test of another tree running at the same time does not answer.
 port=$((20000 + $$ % 20000))
-
-windows_path="Z:$(printf '%s' "$app" | tr '/' '\\')"
-left() {
-    ps -eo pid,args | grep -F -e "$app" -e "$windows_path" | grep -v -e grep -e channel_view_e2e
-}
-
-# Waits for the program to end by itself, then for every process of it to go.
-ends_cleanly() {
-    for _ in $(seq 1 120); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.5
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end after $1"
-    wait "$pid"
-    rc=$?
-    [ "$rc" -eq 0 ] || fail "the program ended with $rc after $1"
-    pid=""
-    for _ in $(seq 1 20); do
-        [ -z "$(left)" ] && break
-        sleep 0.5
-    done
-    [ -z "$(left)" ] || fail "a process of the program is left after $1: $(left)"
-}
 
 # The part of a screenshot inside a box: crop FILE X Y W H OUT.
 crop() {
@@ -230,7 +204,7 @@ run_at() {
     import -window "$window" "$out/${tag}_window.png" || fail "import could not save the window"
 
     "$wine_run" "$prefix" "$tray_exit" || fail "no tray window to choose Exit from"
-    ends_cleanly "Exit at zoom $zoom"
+    ends_cleanly "Exit at zoom $zoom" 60
 
     # What reached the driver: AN 1 (mono, cells 0 and 36 of the first output pair) now sent,
     # AN 2 (cells 1 and 37) muted, AS 1/2 (cells 2 and 39) at the OSC level.
