@@ -42,7 +42,8 @@ endmacro()
 
 # LOCK names what the program's tests share with other programs' tests and must not use at the
 # same time: "display" for tests that show windows on the one virtual display (a window over
-# another spoils its picture), "asio_registry" for tests that register ASIO drivers and classes.
+# another spoils its picture), "asio_registry" for tests that register ASIO drivers and classes,
+# "profile" for tests that write the program's registry profile.
 function(sonvista_add_test name)
     cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
